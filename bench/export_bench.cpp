@@ -12,7 +12,7 @@
 #include "app/processexit.h"
 #include "db/database.h"
 #include "db/query.h"
-#include "report/engine/reportclasses.h"
+#include "report/scripting/modelclasses.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

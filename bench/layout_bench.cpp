@@ -1,8 +1,8 @@
 // Lays out a 200-row report with wrapped memos again and again: pages per second of the
 // band engine with text measurement, stretching and page breaks.
 #include "base/formatsettings.h"
-#include "report/engine/datasets.h"
-#include "report/engine/previewpages.h"
+#include "report/data/datasets.h"
+#include "report/prepared/previewpages.h"
 #include "report/model/objectmodel.h"
 #include "report/model/report.h"
 

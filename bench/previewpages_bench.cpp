@@ -3,7 +3,7 @@
 // resident memory of the process, the fill and save times, and the save's bytes per second
 // next to the XML writer's own rate on the same document. Run one benchmark per process
 // (--benchmark_filter) for a meaningful peak.
-#include "report/engine/previewpages.h"
+#include "report/prepared/previewpages.h"
 #include "report/model/objectmodel.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "reporthost.h"
 #include "streams.h"
 
-#include "report/engine/previewpages.h"
+#include "report/prepared/previewpages.h"
 
 #include <QBuffer>
 

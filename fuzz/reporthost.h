@@ -2,7 +2,7 @@
 // The program's setting for a report: the engine's classes registered, a window-like host
 // holding CUST and the report, errors collected instead of shown, and nothing read from
 // disk or asked of a user while a fuzz input loads.
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"
 #include "report/model/objectmodel.h"
 #include "report/model/report.h"
 

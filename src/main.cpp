@@ -12,7 +12,7 @@
 #include "app/processexit.h"
 #include "base/error.h"
 #include "db/database.h"
-#include "report/engine/reportclasses.h"
+#include "report/scripting/modelclasses.h"
 #include "report/model/report.h"
 #include "report/model/templatetool.h"
 #include "script/scriptverb.h"

@@ -1,7 +1,7 @@
 #include "app/enginemessages.h"
 
 #include "app/exportwork.h"
-#include "report/engine/engine.h"
+#include "report/bandengine/engine.h"
 
 namespace tw::app {
 

@@ -7,7 +7,7 @@
 #include "app/settingsnames.h"
 #include "base/formatsettings.h"
 #include "base/guid.h"
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"
 #include "report/xml/xmldocument.h"
 
 #include <QDir>

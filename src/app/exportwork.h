@@ -9,7 +9,7 @@
 #include "base/inifile.h"
 #include "base/linelist.h"
 #include "db/query.h"
-#include "report/engine/databaseobjects.h"
+#include "report/data/databasecomponents.h"
 
 #include <QByteArray>
 #include <QString>

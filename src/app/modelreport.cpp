@@ -1,8 +1,8 @@
 #include "app/modelreport.h"
 
 #include "base/savefile.h"
-#include "report/engine/engine.h"
-#include "report/engine/previewpages.h"
+#include "report/bandengine/engine.h"
+#include "report/prepared/previewpages.h"
 #include "report/model/objectmodel.h"
 #include "report/model/report.h"
 

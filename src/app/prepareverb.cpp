@@ -2,7 +2,7 @@
 
 #include "app/datamodule.h"
 #include "app/reportfacade.h"
-#include "report/engine/databaseobjects.h"
+#include "report/data/databasecomponents.h"
 
 #include <cstdio>
 

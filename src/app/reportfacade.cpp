@@ -1,6 +1,6 @@
 #include "app/reportfacade.h"
 
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"
 #include "report/model/objectmodel.h"
 
 #include <QFile>

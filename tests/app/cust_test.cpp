@@ -3,7 +3,7 @@
 #include "exporttestutil.h"
 
 #include "app/modelreport.h"
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"
 #include "report/model/objectmodel.h"
 
 #include <gtest/gtest.h>

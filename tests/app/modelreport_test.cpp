@@ -1,7 +1,7 @@
 #include "apptestutil.h"
 
 #include "app/modelreport.h"
-#include "report/engine/queries.h"
+#include "report/data/queries.h"
 #include "report/model/objectmodel.h"
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
 #include "report/model/memo.h"
 
-#include "report/engine/datasets.h"
-#include "report/engine/memotext.h"
+#include "report/data/datasets.h"
+#include "report/bandengine/memotext.h"
 #include "report/model/report.h"
 #include "report/model/styles.h"
 #include "script/interpreter.h"

@@ -1,6 +1,6 @@
 #include "report/model/views.h"
 
-#include "report/engine/memotext.h"
+#include "report/bandengine/memotext.h"
 
 #include "report/model/dialogcontrols.h"
 #include "report/model/pages.h"
@@ -128,7 +128,7 @@ void publishViewProperties(ClassInfo &info, const QStringList &props)
 
 // ---------------------------------------------------------------------------------------
 
-// TfrxDataSet is defined with the datasets (report/engine/datasets.cpp).
+// TfrxDataSet is defined with the datasets (report/data/datasets.cpp).
 
 TW_DEFINE_CLASS(TfrxView, &TfrxReportComponent::staticClassInfo())
 {

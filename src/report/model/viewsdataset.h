@@ -1,4 +1,4 @@
 #pragma once
 
 // The dataset base lives with the datasets; views, bands and pages only reference it.
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"

@@ -2,7 +2,7 @@
 
 #include "base/datetime.h"
 #include "base/formatsettings.h"
-#include "report/engine/datasets.h"
+#include "report/data/datasets.h"
 #include "report/xml/resources.h"
 #include "report/xml/xmlserializer.h"
 #include "support/testsupport.h"
