@@ -164,6 +164,10 @@ int main(int argc, char **argv)
         printErr(QStringLiteral("tarnwell: ") + why + QLatin1Char('\n') + usageText());
         return 1;
     }
+    if (cl->help) {
+        QTextStream(stdout) << usageText(cl->verb);
+        return 0;
+    }
     // Script messages come from the report's message table, for the window and every verb.
     tw::frxInstallScriptMessages();
 

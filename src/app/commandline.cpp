@@ -3,6 +3,8 @@
 #include "app/exportverb.h"
 #include "app/prepareverb.h"
 
+#include <algorithm>
+
 namespace tw::app {
 
 namespace {
@@ -13,6 +15,8 @@ bool isKnownVerb(const QString &verb)
            || verb == QLatin1String("prepare") || verb == QLatin1String("script")
            || verb == QLatin1String("template");
 }
+
+bool isHelp(const QString &a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
 
 std::optional<CommandLine> fail(QString *error, const QString &why)
 {
@@ -37,6 +41,8 @@ std::optional<CommandLine> parseCommandLine(const QStringList &args, QString *er
             cl.home = a.mid(7);
             if (cl.home.isEmpty())
                 return fail(error, QStringLiteral("--home needs a directory"));
+        } else if (isHelp(a)) {
+            cl.help = true;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return fail(error, QStringLiteral("unknown option: ") + a);
         } else {
@@ -48,27 +54,66 @@ std::optional<CommandLine> parseCommandLine(const QStringList &args, QString *er
         if (!isKnownVerb(cl.verb))
             return fail(error, QStringLiteral("unknown verb: ") + cl.verb);
         cl.verbArgs = args.mid(i + 1);
+        if (std::any_of(cl.verbArgs.cbegin(), cl.verbArgs.cend(), isHelp))
+            cl.help = true;
+        if (cl.help)
+            return cl;
         if (cl.verb == QLatin1String("check") && !cl.verbArgs.isEmpty())
             return fail(error, QStringLiteral("check takes no arguments"));
     }
     return cl;
 }
 
-QString usageText()
+namespace {
+
+QString checkUsageText()
+{
+    return QStringLiteral("  check        run start-up without a window: exit 0 when it succeeds, else 1\n");
+}
+
+QString scriptUsageText()
+{
+    return QStringLiteral("  script FILE [--language NAME]\n"
+                          "               compile and run a script; ShowMessage texts on stdout\n"
+                          "  script --il FILE [--language NAME]\n"
+                          "               print the intermediate program of a script\n");
+}
+
+QString templateUsageText()
+{
+    return QStringLiteral("  template FILE [-o OUT]\n"
+                          "               load a template, list its errors, optionally save it\n");
+}
+
+QString usageHead()
 {
     return QStringLiteral(
         "usage: tarnwell [--home DIR] [verb]\n"
         "  --home DIR   the program directory (settings file, logs); default: the executable's\n"
-        "  (no verb)    start the program\n"
-        "  check        run start-up without a window: exit 0 when it succeeds, else 1\n")
-           + exportUsageText() + prepareUsageText()
-           + QStringLiteral(
-               "  script FILE [--language NAME]\n"
-               "               compile and run a script; ShowMessage texts on stdout\n"
-               "  script --il FILE [--language NAME]\n"
-               "               print the intermediate program of a script\n"
-               "  template FILE [-o OUT]\n"
-               "               load a template, list its errors, optionally save it\n");
+        "  --help, -h   print this usage; after a verb, the usage of that verb\n");
+}
+
+} // namespace
+
+QString usageText()
+{
+    return usageHead() + QStringLiteral("  (no verb)    start the program\n") + checkUsageText()
+           + exportUsageText() + prepareUsageText() + scriptUsageText() + templateUsageText();
+}
+
+QString usageText(const QString &verb)
+{
+    if (verb == QLatin1String("check"))
+        return usageHead() + checkUsageText();
+    if (verb == QLatin1String("export"))
+        return usageHead() + exportUsageText();
+    if (verb == QLatin1String("prepare"))
+        return usageHead() + prepareUsageText();
+    if (verb == QLatin1String("script"))
+        return usageHead() + scriptUsageText();
+    if (verb == QLatin1String("template"))
+        return usageHead() + templateUsageText();
+    return usageText();
 }
 
 } // namespace tw::app

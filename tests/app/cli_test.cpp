@@ -44,6 +44,37 @@ TEST(CommandLineParse, HomeAndVerbs)
     }
 }
 
+// Help is an answer, not an error: the usage (of the verb named) on stdout, exit 0, and
+// nothing run, not even start-up.
+TEST(TarnwellHelp, PrintsTheUsageOnStdoutAndExitsZero)
+{
+    const struct {
+        QStringList args;
+        const char *shows;    // a line only that usage has
+        const char *notShown; // a line of another verb's usage
+    } cases[] = {
+        {{"--help"}, "  template FILE", nullptr},
+        {{"-h"}, "  export --query", nullptr},
+        {{"--home", "/nonexistent", "--help"}, "  prepare TEMPLATE", nullptr},
+        {{"export", "--help"}, "  export --query", "  prepare TEMPLATE"},
+        {{"export", "--query", "bills", "-h"}, "  export --query", "  script FILE"},
+        {{"prepare", "-h"}, "  prepare TEMPLATE", "  export --query"},
+        {{"script", "--help"}, "  script --il FILE", "  template FILE"},
+        {{"template", "--help"}, "  template FILE", "  check "},
+        {{"check", "--help"}, "  check ", "  template FILE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const TarnwellRun r = runTarnwell(c.args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, QString());
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: tarnwell"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.shows))) << r.out.toStdString();
+        if (c.notShown)
+            EXPECT_FALSE(r.out.contains(QString::fromUtf8(c.notShown))) << r.out.toStdString();
+    }
+}
+
 TEST(TarnwellCheck, FatalStartUpPrintsTheBoxLineAndExitsOne)
 {
     const struct {
