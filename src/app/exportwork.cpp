@@ -7,6 +7,7 @@
 #include "app/settingsnames.h"
 #include "base/formatsettings.h"
 #include "base/guid.h"
+#include "base/savefile.h"
 #include "report/data/datasets.h"
 #include "report/xml/xmldocument.h"
 
@@ -428,6 +429,10 @@ void ExportWork::Ac_sqlrep()
     m_goodLog.clear();
     m_errLog.clear();
     runlog::remove(ctx.files);
+    // What an earlier run killed while it wrote left behind (its files are hidden, so
+    // nothing took them for finished ones).
+    removeLeftTemporaryFiles(values.outputDir);
+    removeLeftTemporaryFiles(ctx.files.logsDir);
     const TDateTime startTime = clock.now();
 
     const int columns = m_tmp.fieldCount();

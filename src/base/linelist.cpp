@@ -1,10 +1,10 @@
 #include "base/linelist.h"
 
 #include "base/error.h"
+#include "base/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tw {
 
@@ -45,26 +45,11 @@ void saveWholeFile(const QString &path, const QByteArray &bytes)
 
 void saveWholeFile(const QString &path, const std::function<bool(QByteArray &part)> &next)
 {
-    // The temporary file is renamed over the target only once it is complete.
-    QSaveFile file(path);
-    // Unbuffered: a buffered flush drops a short write (full disk) and the truncated file
-    // would be committed over the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    QByteArray bytes;
-    try {
-        while (next(bytes))
-            if (file.write(bytes) != bytes.size()) {
-                const QString reason = file.errorString();
-                file.cancelWriting();
-                throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-            }
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    WholeFileFailure failure;
+    if (!writeWholeFile(path, next, true, &failure))
+        throw EInOutError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                              .arg(failure.created ? QStringLiteral("write") : QStringLiteral("create"), path,
+                                   failure.reason));
 }
 
 void LineList::setText(const QString &text)

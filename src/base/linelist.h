@@ -8,7 +8,7 @@
 
 namespace tw {
 
-// Writes the bytes as the whole file: into a temporary file beside the target, then renamed
+// Writes the bytes as the whole file: into a hidden temporary file beside the target, then renamed
 // over it, so a failure never leaves a half-written file. EInOutError when it cannot be
 // written.
 void saveWholeFile(const QString &path, const QByteArray &bytes);

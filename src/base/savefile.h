@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 #include <QString>
+#include <functional>
 
 namespace tw {
 
@@ -10,14 +11,33 @@ namespace tw {
 // cut short by a full disk would get its name; here it is discarded instead.
 bool commitWhole(QSaveFile &file, QString *reason);
 
-} // namespace tw
+// Files written whole go through a temporary file beside the target, renamed over it once
+// complete. The temporary name is hidden (a leading dot), so that nothing that takes every
+// file of a directory, or every `*.xml`, can take it for a finished one, and it names the
+// host and the process writing it, so that a later run can tell what a dead process left
+// from what a live one is still writing: ".<name>~<host>~<pid>~<6 characters>.tmp".
+QString temporaryFileName(const QString &path);
 
-namespace tw {
+// Removes from `dir` the temporary files that processes of this host left behind when they
+// died (killed, crashed, a power cut); those of live processes and of other hosts stay.
+// Answers how many were removed.
+int removeLeftTemporaryFiles(const QString &dir);
 
-// Writes `bytes` as the whole file `path`: under a temporary name ("<path>.XXXXXX") first,
-// renamed over `path` once complete, so a reader never sees part of it. It does not wait
-// for the disk, which suits a scratch file rewritten again at once and worth nothing after
-// a power cut. False with *reason when it could not be written; nothing is left then.
+struct WholeFileFailure {
+    bool created = false; // the temporary file was made, the writing failed
+    QString reason;       // the system's text
+};
+
+// Writes the file `path` from parts that `next` hands out (false after the last) through
+// a temporary file: nothing of a failed write is left, and a reader sees either the old
+// file or the new one whole. `sync` waits for the disk before the rename. False with
+// *failure when it could not be written; what `next` raises discards the file too.
+bool writeWholeFile(const QString &path, const std::function<bool(QByteArray &part)> &next, bool sync,
+                    WholeFileFailure *failure);
+
+// Writes `bytes` as the whole file `path` without waiting for the disk, which suits a scratch
+// file rewritten again at once and worth nothing after a power cut. False with *reason when
+// it could not be written; nothing is left then.
 bool replaceFileUnsynced(const QString &path, const QByteArray &bytes, QString *reason);
 
 } // namespace tw

@@ -129,15 +129,15 @@ protected:
 
 // ---- killed at any moment -------------------------------------------------------------------
 
-// What a killed run may leave: complete packages of bills 1 and 3, the complete 1.fp3, an
-// unnamed temporary file given a name but not yet renamed ("<name>.XXXXXX"), a complete
+// What a killed run may leave: complete packages of bills 1 and 3, the complete 1.fp3, a
+// hidden temporary file not yet renamed (".<name>~<host>~<pid>~XXXXXX.tmp"), a complete
 // run log, whole error-log entries (each the given one). *bills gets the number of
 // packages of each bill.
 void FaultRun::expectOnlyWholeFiles(const QString &failureEntry, QMap<QString, int> *bills) const
 {
     static const QRegularExpression package(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.xml$"));
     static const QRegularExpression temporary(
-        QStringLiteral("^(1\\.fp3|[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.xml)\\.[A-Za-z0-9]{6}$"));
+        QStringLiteral("^\\.(1\\.fp3|[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.xml)~[^~]+~\\d+~[A-Za-z0-9]{6}\\.tmp$"));
     const QDir out(outDir());
     for (const QString &name : out.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QByteArray bytes = tw::test::readBytes(out.filePath(name));
@@ -173,17 +173,17 @@ void FaultRun::expectOnlyWholeFiles(const QString &failureEntry, QMap<QString, i
             for (const QString &entry : errorEntries())
                 EXPECT_EQ(entry, failureEntry);
         } else {
-            static const QRegularExpression logTemporary(QStringLiteral("^Tarnwell(\\.log|_\\d+\\.error)\\.txt\\.[A-Za-z0-9]{6}$"));
+            static const QRegularExpression logTemporary(
+                QStringLiteral("^\\.Tarnwell(\\.log|_\\d+\\.error)\\.txt~[^~]+~\\d+~[A-Za-z0-9]{6}\\.tmp$"));
             EXPECT_TRUE(logTemporary.match(name).hasMatch()) << "unexpected file " << name.toStdString();
         }
     }
 }
 
 // The run is killed before every file operation it makes (in the middle of every write):
-// whatever it leaves is whole. On a file system without unnamed temporary files the
-// temporary files have names from the start, and a killed run leaves them half written,
-// under names no package has. A last run over the temporary files of all the killed ones
-// writes its packages as ever.
+// whatever it leaves is whole; its temporary files are hidden, under names no package has.
+// A last run over the temporary files of all the killed ones writes its packages as ever
+// and removes them.
 TEST_F(FaultRun, KilledAtAnyMomentLeavesOnlyWholeFiles)
 {
     tw::test::Watchdog watchdog(240, "the killed runs");
@@ -215,25 +215,35 @@ TEST_F(FaultRun, KilledAtAnyMomentLeavesOnlyWholeFiles)
         EXPECT_TRUE(failure.startsWith(templatePath() + QStringLiteral(";  [id1]=2; [from]=2014-1-1; "))) << failure.toStdString();
         EXPECT_TRUE(failure.contains(QStringLiteral("счёт 2 не выгружается\r\n"))) << failure.toStdString();
 
+        // Each run removes what the killed one before it left.
+        const QRegularExpression temporary(QStringLiteral("^\\..*\\.tmp$"));
         QMap<QString, int> before;
-        for (int k = 1; k <= operations.size(); ++k) {
-            SCOPED_TRACE(QStringLiteral("killed at %1: %2").arg(k).arg(operations[k - 1]).toStdString());
+        int leavingTemporaries = 0;
+        const auto killAt = [&](int k) {
             clearRunFiles(true);
             const TarnwellRun killed = runWithFaults(fault + QStringList{QStringLiteral("TW_FAULT_KILL_AT=%1").arg(k)});
             ASSERT_EQ(killed.exitCode, -2) << "not killed: " << killed.err.toStdString();
             before.clear();
             expectOnlyWholeFiles(failure, &before);
             EXPECT_FALSE(before.contains(QStringLiteral("2")));
+        };
+        for (int k = 1; k <= operations.size(); ++k) {
+            SCOPED_TRACE(QStringLiteral("killed at %1: %2").arg(k).arg(operations[k - 1]).toStdString());
+            killAt(k);
             if (HasFailure())
                 return;
+            if (!outFiles().filter(temporary).isEmpty())
+                leavingTemporaries = k;
         }
-
-        const QStringList leftOver = outFiles().filter(QRegularExpression(QStringLiteral("\\.[A-Za-z0-9]{6}$")));
-        EXPECT_FALSE(leftOver.isEmpty()) << "no temporary file left to cope with";
+        ASSERT_NE(leavingTemporaries, 0) << "no temporary file left to cope with";
+        if (outFiles().filter(temporary).isEmpty())
+            killAt(leavingTemporaries);
+        ASSERT_FALSE(outFiles().filter(temporary).isEmpty());
         const TarnwellRun next = runTarnwell(exportArgs());
         ASSERT_EQ(next.exitCode, 2) << next.err.toStdString();
         EXPECT_TRUE(next.err.contains(QStringLiteral("Выгружено 2/3    За "))) << next.err.toStdString();
-        EXPECT_EQ(outFiles().filter(QRegularExpression(QStringLiteral("\\.[A-Za-z0-9]{6}$"))), leftOver);
+        EXPECT_EQ(outFiles().filter(temporary), QStringList());
+        EXPECT_EQ(QDir(home.logsDir()).entryList(QDir::Files | QDir::Hidden).filter(temporary), QStringList());
         QMap<QString, int> after;
         expectOnlyWholeFiles(failure, &after);
         EXPECT_EQ(after.value(QStringLiteral("1")), before.value(QStringLiteral("1")) + 1);
