@@ -150,10 +150,12 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Prepared pages of the run: every page of every document in the package files.
+// Prepared pages of the run: every page of every document in the package files. A prepared
+// page is an element "page" + the index of its source page (`<page0 ...>`); the source pages
+// (`TfrxReportPage`, one per design page) and the logical page list (`<page n=...>`) are not.
 qint64 countPages(const QString &outputDir, int *files)
 {
-    const QByteArray pageTag("<TfrxReportPage");
+    const QByteArray pageTag("<page");
     qint64 pages = 0;
     const QFileInfoList list = QDir(outputDir).entryInfoList({QStringLiteral("*.xml")}, QDir::Files);
     *files = int(list.size());
@@ -162,8 +164,11 @@ qint64 countPages(const QString &outputDir, int *files)
         if (!f.open(QIODevice::ReadOnly))
             fail(f.fileName() + QStringLiteral(": ") + f.errorString());
         const QByteArray bytes = f.readAll();
-        for (qsizetype at = bytes.indexOf(pageTag); at >= 0; at = bytes.indexOf(pageTag, at + 1))
-            ++pages;
+        for (qsizetype at = bytes.indexOf(pageTag); at >= 0; at = bytes.indexOf(pageTag, at + 1)) {
+            const qsizetype next = at + pageTag.size();
+            if (next < bytes.size() && bytes[next] >= '0' && bytes[next] <= '9')
+                ++pages;
+        }
     }
     return pages;
 }

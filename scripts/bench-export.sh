@@ -56,6 +56,9 @@ rm -f "$run"/callgrind.out
     --summary summary.txt >stdout.txt 2>valgrind.txt)
 echo
 echo "profile of $profile_bills packages (instructions; self cost, then inclusive):"
-callgrind_annotate --threshold=100 "$run/callgrind.out" 2>/dev/null | sed -n '/^Ir/,$p' | head -32
-callgrind_annotate --inclusive=yes --threshold=100 "$run/callgrind.out" 2>/dev/null | sed -n '/^Ir/,$p' | head -40
+# The first lines of each listing from "Ir" on; awk reads to the end, so under pipefail no
+# early-closed pipe fails the script.
+listing() { awk -v n="$1" '/^Ir/ { on = 1 } on && shown < n { print; shown++ }'; }
+callgrind_annotate --threshold=100 "$run/callgrind.out" 2>/dev/null | listing 32
+callgrind_annotate --inclusive=yes --threshold=100 "$run/callgrind.out" 2>/dev/null | listing 40
 echo "full profile: $run/callgrind.out"
