@@ -216,6 +216,30 @@ TEST(Registry, DefaultIndexedProperty)
     EXPECT_EQ(err.toStdString(), "1:35: Class TTestWidget does not have a default property");
 }
 
+// Writes through a default property reach the setter in every language, also in the
+// compound forms that read the element first.
+TEST(Registry, DefaultPropertyWritesInEveryLanguage)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"RavidiReduva", "begin\n  List[0] := 'cero';\n  List[1] := List[1] + '!';\nend."},
+        {"R++Ivezud", "{\n  List[0] = \"cero\";\n  List[1] += \"!\";\n}"},
+        {"VozurOvuzur", "List[0] = \"cero\"\nList[1] = List[1] & \"!\""},
+        {"JScript", "List[0] = \"cero\";\nList[1] += \"!\";"},
+    };
+    for (auto [language, text] : cases) {
+        SCOPED_TRACE(language);
+        Host h;
+        QString err;
+        ASSERT_TRUE(compileScript(h.s, QString::fromLatin1(text), QString::fromLatin1(language), &err)) << err.toStdString();
+        h.s.Execute();
+        EXPECT_EQ(h.lines, (QStringList{QStringLiteral("cero"), QStringLiteral("one!")}));
+        QStringList names;
+        for (const Call &c : h.calls)
+            names << c.name;
+        EXPECT_EQ(names, (QStringList{QStringLiteral("STRINGS.SET"), QStringLiteral("STRINGS.GET"), QStringLiteral("STRINGS.SET")}));
+    }
+}
+
 TEST(Registry, DeclarationStrings)
 {
     TfsScript s;

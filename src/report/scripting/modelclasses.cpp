@@ -1,6 +1,7 @@
 #include "report/scripting/modelclasses.h"
 
 #include "base/datetime.h"
+#include "report/scripting/arrayclass.h"
 #include "report/scripting/datasetclasses.h"
 #include "report/scripting/queryclasses.h"
 #include "report/bandengine/engine.h"
@@ -270,7 +271,8 @@ void addVariablesClass(TfsScript *s, ClassAdder &adder)
         QStringLiteral("Variables"), QStringLiteral("String"), QStringLiteral("Variant"),
         [](Object *inst, const ClassInfo *, const QString &name, Params &p) {
             auto *v = as<TfrxVariables>(inst);
-            if (name.startsWith(QLatin1String("SET"))) {
+            // The interpreter calls an indexed property as "VARIABLES.GET" / "VARIABLES.SET".
+            if (name.endsWith(QLatin1String(".SET"))) {
                 v->Set(p[0].toText(), p[1]);
                 return Variant();
             }
@@ -405,6 +407,7 @@ public:
         addEngineMembers(adder.add(&TfrxCustomEngine::staticClassInfo()));
         addOutlineClass(s);
         addVariablesClass(s, adder);
+        frxRegisterArrayClass(s);
         frxRegisterDataSetClasses(s);
         frxRegisterQueryScriptClasses(s);
         addFunctions(s);
