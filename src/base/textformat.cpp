@@ -480,7 +480,7 @@ bool isInteger(const Variant &v)
 
 bool isNumber(const Variant &v)
 {
-    return isInteger(v) || v.kind() == Variant::Kind::Double;
+    return isInteger(v) || v.kind() == Variant::Kind::Double || v.kind() == Variant::Kind::Date;
 }
 
 // Widths and precisions beyond this are refused rather than allocated.

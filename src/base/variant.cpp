@@ -1,6 +1,6 @@
 // Variant rules (docs/variant.md keeps the same list for readers outside the code).
 //
-// Kinds and codes: Empty 0, Null 1, Boolean 11, Int32 3 (varInteger), Int64 20, Double 5,
+// Kinds and codes: Empty 0, Null 1, Boolean 11, Int32 3 (varInteger), Int64 20, Double 5, Date 7,
 // String 256 (varString, the code scripts can compare with), object reference 20 (the
 // handle is a 64-bit integer here), array 0x2000 | 12 (array of variants).
 //
@@ -17,6 +17,10 @@
 //   outside the target range raises "Variant overflow", as does an Int64 that does not fit
 //   an Int32.
 // - Doubles become text by FloatToStr (15 significant digits).
+// - Dates (varDate 7) hold days since 1899-12-30 and are numbers in every numeric
+//   conversion. As text: the short date when the time of day is 0, the long time when the
+//   day is 0 (day 0 at midnight too), else both, with the settings' formats. A value
+//   outside the calendar (0001 .. 9999) falls back to its number text.
 // - An object reference is nil when its pointer is null; nil equals the integer 0 and
 //   Empty. As a number it is its pointer value; integers other than 0 never become objects.
 //
@@ -28,6 +32,9 @@
 //   Boolean and a Boolean-like string or Empty) are logical and give a Boolean.
 // - Int32 with Int32 gives Int32 and moves to Int64 when the result does not fit; Int64
 //   moves to Double when its result overflows. Any Double operand gives a Double.
+// - Dates: + and - with a Date operand give a Date (date + number, date - number), except
+//   date - date, which is a Double (the days between). *, / and unary minus of a Date give
+//   a Double; div, mod and the bitwise operations round it like a Double.
 // - "/" always gives a Double; by zero it raises EZeroDivide "Floating point division by
 //   zero" (0 / 0 raises EInvalidOp "Invalid floating point operation").
 // - div, mod, shl, shr and the bitwise and/or/xor/not work on integers: Doubles are rounded
@@ -42,11 +49,13 @@
 //   the locale). A string against a number is converted to a number (raising when it has
 //   no numeric form); against a Boolean, to a Boolean; against Empty, Empty is "".
 // - False < True when both are Booleans; a Boolean against a number counts as -1/0.
-// - Numbers compare by value across Int32, Int64 and Double; a NaN is unordered (every
-//   comparison false). Arrays cannot be compared ("Invalid variant operation").
+// - Numbers compare by value across Int32, Int64, Double and Date; a NaN is unordered
+//   (every comparison false). A string against a Date that is no number is read as a date
+//   text with the current settings. Arrays cannot be compared ("Invalid variant operation").
 
 #include "base/variant.h"
 
+#include "base/datetime.h"
 #include "base/formatsettings.h"
 #include "base/numberformat.h"
 
@@ -155,6 +164,20 @@ bool textToDouble(const QString &s, double &out)
     return false;
 }
 
+// Day 0 prints as a time only, a whole day as a date only (dateTimeToStr drops midnight).
+QString dateText(double d, const FormatSettings &fs)
+{
+    if (!std::isfinite(d))
+        return floatToStr(d, fs);
+    constexpr double kMSecsPerDay = 86400000.0;
+    const qint64 days = qint64(std::llround(d * kMSecsPerDay)) / qint64(kMSecsPerDay);
+    try {
+        return days == 0 ? timeToStr(d, fs) : dateTimeToStr(d, fs);
+    } catch (const EConvertError &) {
+        return floatToStr(d, fs);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -187,6 +210,14 @@ Variant Variant::null()
 {
     Variant v;
     v.m_kind = Kind::Null;
+    return v;
+}
+
+Variant Variant::fromDateTime(double days)
+{
+    Variant v;
+    v.m_kind = Kind::Date;
+    v.m_v.d = days;
     return v;
 }
 
@@ -237,6 +268,7 @@ int Variant::varType() const
     case Kind::Int32: return varInteger;
     case Kind::Int64: return varInt64;
     case Kind::Double: return varDouble;
+    case Kind::Date: return varDate;
     case Kind::String: return varString;
     case Kind::Object: return varInt64;
     case Kind::Array: return varArray | varVariant;
@@ -253,6 +285,7 @@ QString Variant::kindName(Kind kind)
     case Kind::Int32: return QStringLiteral("Integer");
     case Kind::Int64: return QStringLiteral("Int64");
     case Kind::Double: return QStringLiteral("Double");
+    case Kind::Date: return QStringLiteral("Date");
     case Kind::String: return QStringLiteral("String");
     case Kind::Object: return QStringLiteral("Object");
     case Kind::Array: return QStringLiteral("Array Variant");
@@ -267,7 +300,7 @@ QString Variant::typeName() const
 
 bool Variant::isNumeric() const
 {
-    return m_kind == Kind::Int32 || m_kind == Kind::Int64 || m_kind == Kind::Double;
+    return m_kind == Kind::Int32 || m_kind == Kind::Int64 || m_kind == Kind::Double || m_kind == Kind::Date;
 }
 
 bool Variant::isOrdinal() const
@@ -285,7 +318,8 @@ bool Variant::toBool() const
     case Kind::Boolean: return m_v.b;
     case Kind::Int32:
     case Kind::Int64: return m_v.i != 0;
-    case Kind::Double: return m_v.d != 0;
+    case Kind::Double:
+    case Kind::Date: return m_v.d != 0;
     case Kind::Object: return m_v.o != nullptr;
     case Kind::String: {
         bool b = false;
@@ -309,7 +343,8 @@ qint64 Variant::toInt64() const
     case Kind::Boolean: return m_v.b ? -1 : 0;
     case Kind::Int32:
     case Kind::Int64: return m_v.i;
-    case Kind::Double: {
+    case Kind::Double:
+    case Kind::Date: {
         qint64 r = 0;
         if (!roundToInt64(m_v.d, r))
             overflow();
@@ -364,7 +399,8 @@ double Variant::toDouble() const
     case Kind::Boolean: return m_v.b ? -1 : 0;
     case Kind::Int32:
     case Kind::Int64: return double(m_v.i);
-    case Kind::Double: return m_v.d;
+    case Kind::Double:
+    case Kind::Date: return m_v.d;
     case Kind::Object: return double(reinterpret_cast<qintptr>(m_v.o));
     case Kind::String: {
         double d = 0;
@@ -393,6 +429,7 @@ QString Variant::toString(const FormatSettings &fs) const
     case Kind::Int32:
     case Kind::Int64: return QString::number(m_v.i);
     case Kind::Double: return floatToStr(m_v.d, fs);
+    case Kind::Date: return dateText(m_v.d, fs);
     case Kind::String: return m_s;
     case Kind::Object: return QString::number(qint64(reinterpret_cast<qintptr>(m_v.o)));
     case Kind::Null:
@@ -538,7 +575,8 @@ bool Variant::sameAs(const Variant &other) const
     case Kind::Boolean: return m_v.b == other.m_v.b;
     case Kind::Int32:
     case Kind::Int64: return m_v.i == other.m_v.i;
-    case Kind::Double: return m_v.d == other.m_v.d || (std::isnan(m_v.d) && std::isnan(other.m_v.d));
+    case Kind::Double:
+    case Kind::Date: return m_v.d == other.m_v.d || (std::isnan(m_v.d) && std::isnan(other.m_v.d));
     case Kind::String: return m_s == other.m_s;
     case Kind::Object: return m_v.o == other.m_v.o;
     case Kind::Array: {
@@ -568,6 +606,7 @@ QString Variant::debugText() const
     case Kind::Int32: return QStringLiteral("Int32(%1)").arg(m_v.i);
     case Kind::Int64: return QStringLiteral("Int64(%1)").arg(m_v.i);
     case Kind::Double: return QStringLiteral("Double(%1)").arg(QString::number(m_v.d, 'g', 17));
+    case Kind::Date: return QStringLiteral("Date(%1)").arg(QString::number(m_v.d, 'g', 17));
     case Kind::String: return QStringLiteral("String(\"%1\")").arg(m_s);
     case Kind::Object:
         return m_v.o ? QStringLiteral("Object(0x%1)").arg(quintptr(m_v.o), 0, 16) : QStringLiteral("Object(nil)");
@@ -612,7 +651,8 @@ Num numOf(const Variant &v)
     case Variant::Kind::Int32: return {Num::I32, v.toInt64(), 0};
     case Variant::Kind::Int64:
     case Variant::Kind::Object: return {Num::I64, v.toInt64(), 0};
-    case Variant::Kind::Double: return {Num::F64, 0, v.toDouble()};
+    case Variant::Kind::Double:
+    case Variant::Kind::Date: return {Num::F64, 0, v.toDouble()};
     case Variant::Kind::String: return {Num::F64, 0, v.toDouble()};
     case Variant::Kind::Null:
     case Variant::Kind::Array: break;
@@ -640,6 +680,7 @@ Int intOf(const Variant &v)
     case Variant::Kind::Int64:
     case Variant::Kind::Object: return {v.toInt64(), true};
     case Variant::Kind::Double:
+    case Variant::Kind::Date:
     case Variant::Kind::String: {
         const qint64 r = v.toInt64();
         return {r, !fitsInt32(r)};
@@ -672,6 +713,15 @@ enum class Arith { Add, Sub, Mul };
 
 Variant arith(Arith op, const Variant &a, const Variant &b)
 {
+    if (op != Arith::Mul && (a.isDate() || b.isDate())) {
+        const double l = asDouble(numOf(a)), r = asDouble(numOf(b));
+        if (op == Arith::Add)
+            return Variant::fromDateTime(l + r);
+        // The days between two dates are a plain number.
+        if (a.isDate() && b.isDate())
+            return Variant(l - r);
+        return Variant::fromDateTime(l - r);
+    }
     const Num x = numOf(a);
     const Num y = numOf(b);
     if (x.cls == Num::F64 || y.cls == Num::F64) {
@@ -747,6 +797,15 @@ Variant bitwise(Bits op, const Variant &a, const Variant &b)
     case Bits::Xor: r = x.v ^ y.v; break;
     }
     return integerResult(r, x.wide || y.wide);
+}
+
+// A string compared with a Date: a number, else a date text of the current settings.
+double dateOperand(const Variant &s)
+{
+    double d = 0;
+    if (textToDouble(s.toString(), d) || tryStrToDateTime(s.toString(), FormatSettings::current(), d))
+        return d;
+    castError(s, "Date");
 }
 
 Order orderOf(qint64 l, qint64 r)
@@ -885,6 +944,7 @@ Variant negate(const Variant &a)
     case Variant::Kind::Null: return Variant::null();
     case Variant::Kind::Array: invalidOp();
     case Variant::Kind::Double:
+    case Variant::Kind::Date:
     case Variant::Kind::String: return Variant(-a.toDouble());
     default: break;
     }
@@ -917,6 +977,11 @@ Order compare(const Variant &a, const Variant &b)
         return orderOf(qint64(a.toBool()), qint64(b.toBool()));
     if (ka == K::Object && kb == K::Object)
         return orderOf(qint64(reinterpret_cast<qintptr>(a.toObject())), qint64(reinterpret_cast<qintptr>(b.toObject())));
+    if ((ka == K::Date && kb == K::String) || (ka == K::String && kb == K::Date)) {
+        const double l = ka == K::Date ? a.toDouble() : dateOperand(a);
+        const double r = kb == K::Date ? b.toDouble() : dateOperand(b);
+        return orderOf((long double)l, (long double)r);
+    }
     const Num x = numOf(a), y = numOf(b);
     if (x.cls == Num::F64 || y.cls == Num::F64) {
         const long double l = x.cls == Num::F64 ? (long double)x.d : (long double)x.i;

@@ -18,10 +18,11 @@ TW_DECLARE_ERROR(EZeroDivide, Error)  // "/" by zero: "Floating point division b
 TW_DECLARE_ERROR(EInvalidOp, Error)   // 0 / 0: "Invalid floating point operation"
 
 // The value type shared by the database layer, the report engine and the script.
-// Dates are Doubles counting days since 1899-12-30.
+// Dates are Date variants holding a double that counts days since 1899-12-30 (the
+// fraction is the time of day): numbers in arithmetic, date texts in text conversion.
 class Variant {
 public:
-    enum class Kind { Empty, Null, Boolean, Int32, Int64, Double, String, Object, Array };
+    enum class Kind { Empty, Null, Boolean, Int32, Int64, Double, Date, String, Object, Array };
 
     // Delphi VarType codes.
     enum VarTypeCode {
@@ -50,6 +51,8 @@ public:
     Variant(Object *o);       // object reference, as fromObject
     Variant(const void *) = delete; // other pointers would silently become Booleans
     static Variant null();
+    // A date-time value (varDate): days since 1899-12-30.
+    static Variant fromDateTime(double days);
     static Variant fromObject(Object *o); // nullptr gives an object reference equal to nil
     // A variant array with the given bounds per dimension; elements start Empty.
     static Variant array(const QVector<Bound> &bounds);
@@ -65,7 +68,8 @@ public:
     bool isNull() const { return m_kind == Kind::Null; }
     bool isEmptyOrNull() const { return m_kind == Kind::Empty || m_kind == Kind::Null; }
     bool isString() const { return m_kind == Kind::String; }
-    bool isNumeric() const; // Int32, Int64, Double
+    bool isNumeric() const; // Int32, Int64, Double, Date
+    bool isDate() const { return m_kind == Kind::Date; }
     bool isOrdinal() const; // Boolean, Int32, Int64
     bool isArray() const { return m_kind == Kind::Array; }
     bool isObject() const { return m_kind == Kind::Object; }

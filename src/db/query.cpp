@@ -170,12 +170,12 @@ Variant fromQVariant(const QVariant &v)
     case QMetaType::Double: case QMetaType::Float:
         return Variant(v.toDouble());
     case QMetaType::QDate:
-        return Variant(fromQDate(v.toDate()));
+        return Variant::fromDateTime(fromQDate(v.toDate()));
     case QMetaType::QDateTime:
-        return Variant(fromQDateTime(v.toDateTime()));
+        return Variant::fromDateTime(fromQDateTime(v.toDateTime()));
     case QMetaType::QTime: {
         const QTime t = v.toTime();
-        return Variant(t.msecsSinceStartOfDay() / 86400000.0);
+        return Variant::fromDateTime(t.msecsSinceStartOfDay() / 86400000.0);
     }
     case QMetaType::QByteArray:
         return Variant(latin1Text(v.toByteArray()));
@@ -232,7 +232,8 @@ QVariant bindValue(const Param &p)
         case Variant::Kind::Boolean: return QVariant(v.toBool());
         case Variant::Kind::Int32: return QVariant(v.toInt());
         case Variant::Kind::Int64: return QVariant(qlonglong(v.toInt64()));
-        case Variant::Kind::Double: return QVariant(v.toDouble());
+        case Variant::Kind::Double:
+        case Variant::Kind::Date: return QVariant(v.toDouble()); // a day number, as it always went
         default: return QVariant(v.toString());
         }
     }
@@ -352,7 +353,7 @@ Variant Field::asVariant() const
     } else if (isDateTimeType(m_type) && v.metaType().id() == QMetaType::QString) {
         double d = 0;
         if (dateFromText(v.toString(), d))
-            return Variant(d);
+            return Variant::fromDateTime(d);
     } else if (isStringType(m_type) || m_type == ftMemo || m_type == ftWideMemo
                || m_type == ftFmtMemo) {
         if (v.metaType().id() == QMetaType::QByteArray)
@@ -377,7 +378,8 @@ QString Field::asString() const
         return QString::number(v.toInt());
     case Variant::Kind::Int64:
         return QString::number(v.toInt64());
-    case Variant::Kind::Double: {
+    case Variant::Kind::Double:
+    case Variant::Kind::Date: {
         const double d = v.toDouble();
         if (m_type == ftDate)
             return dateToStr(d, fs);

@@ -299,7 +299,8 @@ TfsOperandNode::TfsOperandNode(const Variant &value) : Value(value)
 {
     switch (value.kind()) {
     case Variant::Kind::Boolean: Typ = fvtBool; break;
-    case Variant::Kind::Double: Typ = fvtFloat; break;
+    case Variant::Kind::Double:
+    case Variant::Kind::Date: Typ = fvtFloat; break;
     case Variant::Kind::Int64: Typ = fvtInt64; break;
     case Variant::Kind::String: Typ = fvtString; break;
     default: Typ = fvtInt; break;

@@ -179,8 +179,10 @@ Variant zeroOf(int typ)
     case Variant::varSmallint: case Variant::varInteger: case Variant::varShortInt: case Variant::varByte:
     case Variant::varWord: case Variant::varLongWord: case Variant::varInt64:
         return Variant(0);
-    case Variant::varSingle: case Variant::varDouble: case Variant::varCurrency: case Variant::varDate:
+    case Variant::varSingle: case Variant::varDouble: case Variant::varCurrency:
         return Variant(0.0);
+    case Variant::varDate:
+        return Variant::fromDateTime(0.0);
     case Variant::varBoolean:
         return Variant(false);
     case Variant::varOleStr: case Variant::varString: case Variant::varUString:
@@ -282,10 +284,10 @@ const Entry kFunctions[] = {
     {"function StrToInt(s: String): Integer", "ctConv", TW_FN(return Variant(strToInt(p[0].toText()));)},
     {"function StrToInt64(s: String): Int64", "ctConv", TW_FN(return Variant(strToInt64(p[0].toText()));)},
     {"function StrToFloat(s: String): Extended", "ctConv", TW_FN(return Variant(strToFloat(p[0].toText(), fs()));)},
-    {"function StrToDate(s: String): Extended", "ctConv", TW_FN(return Variant(strToDate(p[0].toText(), fs()));)},
-    {"function StrToTime(s: String): Extended", "ctConv", TW_FN(return Variant(strToTime(p[0].toText(), fs()));)},
+    {"function StrToDate(s: String): Extended", "ctConv", TW_FN(return Variant::fromDateTime(strToDate(p[0].toText(), fs()));)},
+    {"function StrToTime(s: String): Extended", "ctConv", TW_FN(return Variant::fromDateTime(strToTime(p[0].toText(), fs()));)},
     {"function StrToDateTime(s: String): Extended", "ctConv",
-     TW_FN(return Variant(strToDateTime(p[0].toText(), fs()));)},
+     TW_FN(return Variant::fromDateTime(strToDateTime(p[0].toText(), fs()));)},
     {"function StrToBool(const S: string): Boolean;", "ctConv", TW_FN(return Variant(strToBool(p[0].toText()));)},
 
     // Formatting
@@ -300,7 +302,7 @@ const Entry kFunctions[] = {
 
     // Dates
     {"function EncodeDate(Year, Month, Day: Word): TDateTime", "ctDate",
-     TW_FN(return Variant(encodeDate(p[0].toInt(), p[1].toInt(), p[2].toInt()));)},
+     TW_FN(return Variant::fromDateTime(encodeDate(p[0].toInt(), p[1].toInt(), p[2].toInt()));)},
     {"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", "ctDate", TW_FN({
          int y = 0, m = 0, d = 0;
          decodeDate(p[0].toDouble(), y, m, d);
@@ -310,7 +312,7 @@ const Entry kFunctions[] = {
          return Variant::null();
      })},
     {"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", "ctDate",
-     TW_FN(return Variant(encodeTime(p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt()));)},
+     TW_FN(return Variant::fromDateTime(encodeTime(p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt()));)},
     {"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", "ctDate", TW_FN({
          int h = 0, n = 0, s = 0, ms = 0;
          decodeTime(p[0].toDouble(), h, n, s, ms);
@@ -320,12 +322,12 @@ const Entry kFunctions[] = {
          p[4] = Variant(ms);
          return Variant::null();
      })},
-    {"function Date: TDateTime", "ctDate", TW_FN(return Variant(today());)},
+    {"function Date: TDateTime", "ctDate", TW_FN(return Variant::fromDateTime(today());)},
     {"function Time: TDateTime", "ctDate", TW_FN({
          const TDateTime now = nowDateTime();
-         return Variant(now - std::floor(now));
+         return Variant::fromDateTime(now - std::floor(now));
      })},
-    {"function Now: TDateTime", "ctDate", TW_FN(return Variant(nowDateTime());)},
+    {"function Now: TDateTime", "ctDate", TW_FN(return Variant::fromDateTime(nowDateTime());)},
     {"function DayOfWeek(aDate: TDateTime): Integer", "ctDate", TW_FN(return Variant(dayOfWeek(p[0].toDouble()));)},
     {"function IsLeapYear(Year: Word): Boolean", "ctDate", TW_FN(return Variant(isLeapYear(p[0].toInt()));)},
     {"function DaysInMonth(nYear, nMonth: Integer): Integer", "ctDate", TW_FN({

@@ -422,3 +422,96 @@ TEST_F(VariantTest, SameAsIsExactIdentity)
 }
 
 } // namespace
+
+// Date variants: text by the settings, numbers everywhere else.
+TEST_F(VariantTest, DatesPrintAsDatesInTheSettingsFormats)
+{
+    const double day = 41808;                          // 2014-06-18
+    const double time = (13 * 3600 + 51 * 60 + 41) / 86400.0; // 13:51:41
+    const struct {
+        double value;
+        const char *ru;
+        const char *us;
+    } cases[] = {
+        {day, "18.06.2014", "6/18/2014"},                           // midnight: the date only
+        {time, "13:51:41", "1:51:41 PM"},                           // day 0: the time only
+        {day + time, "18.06.2014 13:51:41", "6/18/2014 1:51:41 PM"},
+        {0, "0:00:00", "12:00:00 AM"},                              // day 0 at midnight
+        {-1.5, "29.12.1899 12:00:00", "12/29/1899 12:00:00 PM"},   // before day 0: fraction is a time
+        {1e10, "10000000000", "10000000000"},                       // outside the calendar
+    };
+    for (const auto &c : cases) {
+        const Variant v = Variant::fromDateTime(c.value);
+        SCOPED_TRACE(v.debugText().toStdString());
+        EXPECT_EQ(v.toString(FormatSettings::russian()), QString::fromUtf8(c.ru));
+        EXPECT_EQ(v.toString(FormatSettings::usEnglish()), QString::fromUtf8(c.us));
+        FormatSettings::setCurrent(FormatSettings::russian());
+        EXPECT_EQ(v.toString(), QString::fromUtf8(c.ru)) << "the process settings";
+        EXPECT_EQ(v.toText(), QString::fromUtf8(c.ru));
+        FormatSettings::setCurrent(FormatSettings::usEnglish());
+    }
+    // A plain number of the same value stays a number.
+    EXPECT_EQ(Variant(day + 0.5).toString(FormatSettings::russian()), "41808,5");
+
+    const Variant d = Variant::fromDateTime(day + 0.5);
+    EXPECT_EQ(d.kind(), Variant::Kind::Date);
+    EXPECT_EQ(d.varType(), Variant::varDate);
+    EXPECT_EQ(d.typeName(), "Date");
+    EXPECT_TRUE(d.isNumeric());
+    EXPECT_DOUBLE_EQ(d.toDouble(), day + 0.5);
+    EXPECT_EQ(d.toInt(), 41808); // half to even
+    EXPECT_EQ(d.toInt64(), 41808);
+    EXPECT_TRUE(d.toBool());
+    EXPECT_FALSE(Variant::fromDateTime(0).toBool());
+    EXPECT_FALSE(d.sameAs(Variant(day + 0.5)));
+    EXPECT_TRUE(d.sameAs(Variant::fromDateTime(day + 0.5)));
+}
+
+TEST_F(VariantTest, DateArithmeticWorksOnDayNumbers)
+{
+    const Variant N = Variant::null();
+    const Variant d = Variant::fromDateTime(41808.0);
+    const Variant t = Variant::fromDateTime(0.25);
+    runCases({
+        {"+", var::add, d, 1, Variant::fromDateTime(41809.0)},
+        {"+", var::add, 1, d, Variant::fromDateTime(41809.0)},
+        {"+", var::add, d, 0.5, Variant::fromDateTime(41808.5)},
+        {"+", var::add, d, qint64(2), Variant::fromDateTime(41810.0)},
+        {"+", var::add, d, t, Variant::fromDateTime(41808.25)},
+        {"+", var::add, d, "1", Variant::fromDateTime(41809.0)},
+        {"+", var::add, d, Variant(), Variant::fromDateTime(41808.0)},
+        {"+", var::add, d, N, N},
+        {"-", var::sub, d, 1, Variant::fromDateTime(41807.0)},
+        {"-", var::sub, 41809, d, Variant::fromDateTime(1.0)},
+        {"-", var::sub, Variant::fromDateTime(41808.75), d, 0.75}, // days between: a number
+        {"-", var::sub, d, d, 0.0},
+        {"*", var::mul, t, 2, 0.5},
+        {"/", var::divide, d, 2, 20904.0},
+        {"div", var::intDiv, Variant::fromDateTime(41808.75), 1, 41809},
+        {"mod", var::mod, d, 7, 41808 % 7},
+    });
+    EXPECT_TRUE(var::negate(t).sameAs(Variant(-0.25)));
+}
+
+TEST_F(VariantTest, DatesCompareWithNumbersAndDateTexts)
+{
+    using O = var::Order;
+    FormatSettings::setCurrent(FormatSettings::russian());
+    const Variant d = Variant::fromDateTime(41808.0);
+    const CompareCase cases[] = {
+        {d, 41808, O::Equal},
+        {d, 41808.5, O::Less},
+        {d, Variant::fromDateTime(41807.9), O::Greater},
+        {41809, d, O::Greater},
+        {d, "18.06.2014", O::Equal},
+        {"19.06.2014 10:00:00", d, O::Greater},
+        {d, "41808", O::Equal},
+        {Variant::null(), d, O::Less},
+    };
+    for (const CompareCase &c : cases) {
+        SCOPED_TRACE(c.a.debugText().toStdString() + " vs " + c.b.debugText().toStdString());
+        EXPECT_EQ(var::compare(c.a, c.b), c.expected);
+    }
+    EXPECT_EQ(errorOf([&] { var::equals(d, "soon"); }),
+              QStringLiteral("Could not convert variant of type (String) into type (Date)"));
+}

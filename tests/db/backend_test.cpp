@@ -395,6 +395,34 @@ TEST_P(BackendTest, DatesAreDaysSince1899)
     EXPECT_DOUBLE_EQ(q.field(1).asVariant().toDouble(),
                      encodeDate(2014, 3, 1) + encodeTime(10, 30, 0, 0));
     EXPECT_EQ(q.field(1).asString(), "01.03.2014 10:30:00");
+    // The values are dates: they print as dates without the field's help.
+    EXPECT_EQ(q.field(0).asVariant().varType(), Variant::varDate);
+    EXPECT_EQ(q.field(0).asVariant().toText(), "01.03.2014");
+    EXPECT_EQ(q.field(1).asVariant().varType(), Variant::varDate);
+    EXPECT_EQ(q.field(1).asVariant().toText(), "01.03.2014 10:30:00");
+}
+
+TEST_P(BackendTest, DateParametersReachTheServerAsBefore)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "an untyped parameter has no arithmetic there";
+    FormatSettings::setCurrent(FormatSettings::russian());
+    const Variant day = Variant::fromDateTime(encodeDate(2014, 3, 1));
+    run(QStringLiteral("create temporary table days (d date);\n"
+                       "insert into days values ('2014-03-01')"));
+    Query q(&m_conn);
+    q.setSql(QStringLiteral("select count(*) as n from days where d = :d"));
+    q.params()[0].dataType = ftDate;
+    q.params()[0].value = day;
+    q.open();
+    EXPECT_EQ(q.field(0).asVariant().toInt(), 1);
+
+    // Without a declared type the day number goes, not its text.
+    Query n(&m_conn);
+    n.setSql(QStringLiteral("select :n + 1 as n"));
+    n.params()[0].value = day;
+    n.open();
+    EXPECT_DOUBLE_EQ(n.field(0).asVariant().toDouble(), encodeDate(2014, 3, 1) + 1);
 }
 
 const Backend kBackends[] = {

@@ -124,9 +124,9 @@ TEST_F(Library, ConversionsUnderBothLocales)
     });
     FormatSettings::setCurrent(FormatSettings::russian());
     EXPECT_TRUE(eval(QStringLiteral("StrToFloat('1,5')")).sameAs(Variant(1.5)));
-    EXPECT_TRUE(eval(QStringLiteral("StrToDate('25.12.2024')")).sameAs(Variant(encodeDate(2024, 12, 25))));
+    EXPECT_TRUE(eval(QStringLiteral("StrToDate('25.12.2024')")).sameAs(Variant::fromDateTime(encodeDate(2024, 12, 25))));
     FormatSettings::setCurrent(FormatSettings::usEnglish());
-    EXPECT_TRUE(eval(QStringLiteral("StrToDate('12/25/2024')")).sameAs(Variant(encodeDate(2024, 12, 25))));
+    EXPECT_TRUE(eval(QStringLiteral("StrToDate('12/25/2024')")).sameAs(Variant::fromDateTime(encodeDate(2024, 12, 25))));
 }
 
 TEST_F(Library, ConversionsThatFailRaise)
@@ -397,8 +397,8 @@ TEST_F(Library, DatesAndValidation)
         {"IsLeapYear(2000)", Variant(true), Variant(true)},
         {"DaysInMonth(2024, 2)", Variant(29), Variant(29)},
         {"DaysInMonth(2023, 2)", Variant(28), Variant(28)},
-        {"EncodeDate(1899, 12, 30)", Variant(0.0), Variant(0.0)},
-        {"EncodeTime(12, 0, 0, 0)", Variant(0.5), Variant(0.5)},
+        {"EncodeDate(1899, 12, 30)", Variant::fromDateTime(0.0), Variant::fromDateTime(0.0)},
+        {"EncodeTime(12, 0, 0, 0)", Variant::fromDateTime(0.5), Variant::fromDateTime(0.5)},
         {"ValidInt('12')", Variant(true), Variant(true)},
         {"ValidInt('1.5')", Variant(false), Variant(false)},
         {"ValidFloat('1.5')", Variant(true), Variant(true)},
@@ -410,6 +410,58 @@ TEST_F(Library, DatesAndValidation)
         {"(Time >= 0) and (Time < 1)", Variant(true), Variant(true)},
         {"Now - Date < 1", Variant(true), Variant(true)},
     });
+}
+
+// Date-time results are varDate: they print as dates and still count as day numbers.
+TEST_F(Library, DateResultsAreDateVariants)
+{
+    checkCases({
+        {"VarType(Date)", Variant(7), Variant(7)},
+        {"VarType(Time)", Variant(7), Variant(7)},
+        {"VarType(Now)", Variant(7), Variant(7)},
+        {"VarType(EncodeDate(2014, 6, 18))", Variant(7), Variant(7)},
+        {"VarType(EncodeTime(13, 51, 41, 0))", Variant(7), Variant(7)},
+        {"VarType(StrToDateTime(DateTimeToStr(EncodeDate(2014, 6, 18))))", Variant(7), Variant(7)},
+        {"VarType(Date + 1)", Variant(7), Variant(7)},
+        {"VarType(Now - Date)", Variant(5), Variant(5)},
+        {"VarType(Date * 1)", Variant(5), Variant(5)},
+        {"Date + 1 - Date = 1", Variant(true), Variant(true)},
+        {"Date + 1 > Date", Variant(true), Variant(true)},
+        {"Trunc(Now) = Date", Variant(true), Variant(true)},
+        {"Int(EncodeDate(2014, 6, 18) + EncodeTime(13, 0, 0, 0))", Variant(41808.0), Variant(41808.0)},
+        {"FormatDateTime('dd.mm.yyyy', Date + 1) = FormatDateTime('dd.mm.yyyy', Trunc(Date) + 1)", Variant(true),
+         Variant(true)},
+        {"FormatDateTime('dd.mm.yyyy', EncodeDate(2014, 6, 18) + 1)", str("19.06.2014"), str("19.06.2014")},
+        {"DayOfWeek(EncodeDate(2014, 6, 18) + 4)", Variant(1), Variant(1)},
+        {"VarToStr(EncodeDate(2014, 6, 18))", str("6/18/2014"), str("18.06.2014")},
+        {"VarToStr(EncodeTime(13, 51, 41, 0))", str("1:51:41 PM"), str("13:51:41")},
+        {"VarToStr(EncodeDate(2014, 6, 18) + EncodeTime(13, 51, 41, 0))", str("6/18/2014 1:51:41 PM"),
+         str("18.06.2014 13:51:41")},
+        {"Format('%s|%.2f', [EncodeDate(2014, 6, 18), EncodeTime(12, 0, 0, 0)])", str("6/18/2014|0.50"),
+         str("18.06.2014|0,50")},
+    });
+}
+
+TEST_F(Library, DatesJoinTextsAsDates)
+{
+    FormatSettings::setCurrent(FormatSettings::russian());
+    TfsScript s;
+    QString err;
+    ASSERT_TRUE(run(s, QStringLiteral("var d: Variant; s, t: String;\nbegin\n"
+                                      "  d := EncodeDate(2014, 6, 18) + EncodeTime(13, 51, 41, 0);\n"
+                                      "  s := 'at ' + VarToStr(d);\n"
+                                      "  t := d;\nend."),
+                    &err))
+        << err.toStdString();
+    EXPECT_EQ(s.Variables(QStringLiteral("s")).toText(), "at 18.06.2014 13:51:41");
+    EXPECT_EQ(s.Variables(QStringLiteral("t")).toText(), "18.06.2014 13:51:41");
+
+    // The concatenation operator turns the date into text.
+    TfsScript b;
+    b.SyntaxType = QStringLiteral("VozurOvuzur");
+    ASSERT_TRUE(run(b, QStringLiteral("dim d\ndim s\nd = EncodeDate(2014, 6, 18)\ns = \"on \" & d"), &err))
+        << err.toStdString();
+    EXPECT_EQ(b.Variables(QStringLiteral("s")).toText(), "on 18.06.2014");
 }
 
 TEST_F(Library, OtherFunctions)

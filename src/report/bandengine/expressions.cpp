@@ -55,8 +55,8 @@ bool TfrxReport::LookupValue(const QString &name, Variant &value)
     if (sys >= 0) {
         TfrxCustomEngine *e = Engine();
         switch (SysVariable(sys)) {
-        case svDate: value = Variant(e->StartDate); break;
-        case svTime: value = Variant(e->StartTime); break;
+        case svDate: value = Variant::fromDateTime(e->StartDate); break;
+        case svTime: value = Variant::fromDateTime(e->StartTime); break;
         case svPage: value = Variant(e->LogicalPageNumber()); break;
         case svPageN: value = Variant(e->PreparedPageNumber()); break;
         case svTotalPages: value = Variant(e->LogicalTotalPages()); break;

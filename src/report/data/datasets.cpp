@@ -654,7 +654,7 @@ Variant TfrxDBDataset::GetValue(const QString &fieldName)
     if (t == db::ftLargeint)
         return f->isNull() ? Variant::null() : Variant(qint64(f->asVariant().toInt64()));
     if (t == db::ftTimeStamp)
-        return f->isNull() ? Variant::null() : Variant(f->asVariant().toDouble());
+        return f->isNull() ? Variant::null() : Variant::fromDateTime(f->asVariant().toDouble());
     if (f->isBlob()) {
         if (isTextBlob(t))
             return Variant(f->asString());
