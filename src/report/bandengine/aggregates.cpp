@@ -202,7 +202,7 @@ Variant TfrxAggregateItem::Value(int vColumn) const
 {
     Variant v = ItemsValue;
     int count = ItemsCount;
-    if (inColumnRange(vColumn)) {
+    if (inColumnRange(vColumn) && Kind != CellKind::Cells) {
         v = ItemsArray.isEmpty() ? Variant::null() : ItemsArray[vColumn];
         count = ItemsCountArray.isEmpty() ? 0 : ItemsCountArray[vColumn];
     }
@@ -221,6 +221,7 @@ struct TfrxAggregateList::ScanContext {
     TfrxCustomMemoView *memo = nullptr;
     TfrxBand *parentBand = nullptr;
     TfrxDataBand *defaultBand = nullptr;
+    TfrxAggregateItem::CellKind kind = TfrxAggregateItem::CellKind::Row;
     QStringList variables; // being scanned, so a variable that names itself stops
 };
 
@@ -238,6 +239,19 @@ void TfrxAggregateList::AddItems(TfrxReportPage *page)
     if (!page)
         return;
     const TfrxBandTree trees[2] = {buildBandTree(page, false), buildBandTree(page, true)};
+    m_vBands.clear();
+    m_scanned.clear();
+    for (TfrxComponent *c : page->Objects())
+        if (auto *b = fastCast<TfrxBand *>(c); b && b->Vertical())
+            m_vBands.append(b);
+    struct Done {
+        TfrxAggregateList *list;
+        ~Done()
+        {
+            list->m_vBands.clear();
+            list->m_scanned.clear();
+        }
+    } done{this};
     for (const TfrxBandTree &tree : trees) {
         std::function<void(const QList<TfrxDataBand *> &)> walk = [&](const QList<TfrxDataBand *> &bands) {
             for (TfrxDataBand *data : bands) {
@@ -257,11 +271,33 @@ void TfrxAggregateList::AddItems(TfrxReportPage *page)
     TfrxDataBand *first = !trees[0].SubBands.isEmpty() ? trees[0].SubBands.first()
                         : !trees[1].SubBands.isEmpty() ? trees[1].SubBands.first()
                                                        : nullptr;
-    if (!first)
+    if (first) {
+        scanBandChain(firstBandOf<TfrxPageFooter>(page), first);
+        scanBandChain(firstBandOf<TfrxColumnFooter>(page), first);
+        scanBandChain(firstBandOf<TfrxReportSummary>(page), first);
+    }
+
+    // Cells across a vertical header or footer on any other horizontal band (a row's total
+    // across the vertical rows) count the rows of that vertical data band.
+    if (m_vBands.isEmpty())
         return;
-    scanBandChain(firstBandOf<TfrxPageFooter>(page), first);
-    scanBandChain(firstBandOf<TfrxColumnFooter>(page), first);
-    scanBandChain(firstBandOf<TfrxReportSummary>(page), first);
+    QHash<TfrxBand *, TfrxDataBand *> dataOf;
+    for (auto it = trees[1].Headers.constBegin(); it != trees[1].Headers.constEnd(); ++it)
+        dataOf.insert(it.value(), it.key());
+    for (auto it = trees[1].Footers.constBegin(); it != trees[1].Footers.constEnd(); ++it)
+        dataOf.insert(it.value(), it.key());
+    for (TfrxComponent *c : page->Objects()) {
+        auto *band = fastCast<TfrxBand *>(c);
+        if (!band || band->Vertical() || fastCast<TfrxOverlay *>(band))
+            continue;
+        for (TfrxComponent *o : band->AllObjects()) {
+            auto *memo = fastCast<TfrxCustomMemoView *>(o);
+            if (!memo || !memo->AllowExpressions() || m_scanned.contains(memo))
+                continue;
+            if (TfrxDataBand *vdata = dataOf.value(verticalBandAcross(memo)))
+                AddMemoItems(memo, band, vdata);
+        }
+    }
 }
 
 void TfrxAggregateList::scanBandChain(TfrxBand *band, TfrxDataBand *defaultBand)
@@ -285,6 +321,10 @@ void TfrxAggregateList::AddMemoItems(TfrxCustomMemoView *memo, TfrxBand *parentB
     ctx.memo = memo;
     ctx.parentBand = parentBand;
     ctx.defaultBand = defaultBand;
+    if (TfrxBand *vband = verticalBandAcross(memo))
+        ctx.kind = fastCast<TfrxDataBand *>(vband) ? TfrxAggregateItem::CellKind::Column
+                                                   : TfrxAggregateItem::CellKind::Cells;
+    m_scanned.append(memo);
     const QString text = memo->Text();
     qsizetype i = 0;
     while ((i = text.indexOf(open, i)) >= 0) {
@@ -405,24 +445,67 @@ void TfrxAggregateList::addItem(const QString &callText, const QString &function
     item->IsPageFooter = fastCast<TfrxPageFooter *>(ctx.parentBand) != nullptr;
     item->OriginalName = callText;
     item->MemoName = ctx.memo ? ctx.memo->Name() : QString();
+    // Counting the rows of a vertical band: every cell of it printed on the memo's band.
+    item->Kind = ctx.kind != TfrxAggregateItem::CellKind::Row && item->Band && item->Band->Vertical()
+        ? TfrxAggregateItem::CellKind::Cells
+        : ctx.kind;
     item->Clear();
     m_items.push_back(std::move(item));
+}
+
+void TfrxAggregateList::accumulate(TfrxAggregateItem *item, TfrxBand *band, int vColumn)
+{
+    if (!band->Visible() && !item->CountInvisibleBands)
+        return;
+    Variant value = Variant::null();
+    if (item->AggregateFunction != agCount && m_report)
+        value = m_report->Calc(item->Expression);
+    item->AddValue(value, vColumn);
 }
 
 void TfrxAggregateList::AddValue(TfrxBand *band, int vColumn)
 {
     if (!band)
         return;
+    for (const auto &item : m_items)
+        if (static_cast<TfrxBand *>(item->Band) == band && item->Kind == TfrxAggregateItem::CellKind::Row)
+            accumulate(item.get(), band, vColumn);
+}
+
+void TfrxAggregateList::AddCellValue(TfrxBand *band, TfrxBand *vband, int vColumn)
+{
+    if (!band || !vband)
+        return;
     for (const auto &item : m_items) {
-        if (static_cast<TfrxBand *>(item->Band) != band)
+        if (item->Kind == TfrxAggregateItem::CellKind::Row)
             continue;
-        if (!band->Visible() && !item->CountInvisibleBands)
-            continue;
-        Variant value = Variant::null();
-        if (item->AggregateFunction != agCount && m_report)
-            value = m_report->Calc(item->Expression);
-        item->AddValue(value, vColumn);
+        TfrxBand *counted = item->Band;
+        if (counted == band)
+            accumulate(item.get(), band, item->Kind == TfrxAggregateItem::CellKind::Column ? vColumn : 0);
+        else if (counted == vband && item->ParentBand == band)
+            accumulate(item.get(), vband, 0);
     }
+}
+
+TfrxBand *TfrxAggregateList::verticalBandAcross(TfrxCustomMemoView *memo) const
+{
+    if (m_vBands.isEmpty() || !memo)
+        return nullptr;
+    // The cell is the band's own object the memo is in.
+    TfrxComponent *cell = memo;
+    TfrxBand *band = nullptr;
+    for (TfrxComponent *p = memo->Parent(); p; cell = p, p = p->Parent())
+        if ((band = fastCast<TfrxBand *>(p)))
+            break;
+    if (!band || band->Vertical() || fastCast<TfrxOverlay *>(band))
+        return nullptr;
+    constexpr double eps = 1e-4;
+    const double left = band->Left() + cell->Left();
+    const double right = left + cell->Width();
+    for (TfrxBand *vb : m_vBands)
+        if (left >= vb->Left() - eps && right <= vb->Left() + vb->Width() + eps)
+            return vb;
+    return nullptr;
 }
 
 void TfrxAggregateList::DeleteValue(TfrxBand *band)
@@ -467,6 +550,13 @@ Variant TfrxAggregateList::GetValue(TfrxBand *parentBand, int vColumn, const QSt
 {
     const TfrxAggregateFunction f = aggregateFunctionByName(name);
     const QString expr = expression.trimmed();
+    // The same call in a column's cell and in a cell outside the columns (a grand total)
+    // are two items: the one of the cell's kind comes first.
+    const auto otherKind = [vColumn](const TfrxAggregateItem &item) {
+        return vColumn > 0 ? item.Kind == TfrxAggregateItem::CellKind::Cells
+                           : item.Kind == TfrxAggregateItem::CellKind::Column;
+    };
+    const TfrxAggregateItem *found = nullptr;
     for (const auto &item : m_items) {
         if (item->ParentBand != parentBand || item->AggregateFunction != f)
             continue;
@@ -477,9 +567,12 @@ Variant TfrxAggregateList::GetValue(TfrxBand *parentBand, int vColumn, const QSt
             continue;
         if (item->CountInvisibleBands != bool(flags & 1) || item->DontReset != bool(flags & 2))
             continue;
-        return item->Value(vColumn);
+        if (!otherKind(*item))
+            return item->Value(vColumn);
+        if (!found)
+            found = item.get();
     }
-    return Variant::null();
+    return found ? found->Value(vColumn) : Variant::null();
 }
 
 Variant TfrxAggregateList::GetValue(TfrxBand *parentBand, const QString &name, int vColumn) const

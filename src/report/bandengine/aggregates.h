@@ -45,6 +45,12 @@ public:
     // Per vertical column (frxMaxVColumns entries each once used).
     QVector<Variant> ItemsArray;
     QVector<int> ItemsCountArray;
+    // How a memo lying across a vertical band counts: Row, once per row of Band (memos
+    // elsewhere); Column, per vertical column (across a vertical data band); Cells, every
+    // cell printed into one value (across a vertical header or footer, or counting the
+    // rows of a vertical band).
+    enum class CellKind { Row, Column, Cells };
+    CellKind Kind = CellKind::Row;
 
     // One row's value (already evaluated; Null for COUNT). vColumn > 0 counts into that
     // vertical column; an open keep block counts separately.
@@ -82,8 +88,12 @@ public:
     void AddItems(TfrxReportPage *page);
     // Scans one memo shown in parentBand; calls without a band name count defaultBand.
     void AddMemoItems(TfrxCustomMemoView *memo, TfrxBand *parentBand, TfrxDataBand *defaultBand);
-    // After a data band row was shown.
+    // After a data band row was shown (the items that count rows).
     void AddValue(TfrxBand *band, int vColumn = 0);
+    // After the cells of a horizontal band's row were shown across one row (vColumn) of a
+    // vertical data band: the band's per-column and per-cell items, and those of the
+    // vertical band whose memo is on the horizontal band.
+    void AddCellValue(TfrxBand *band, TfrxBand *vband, int vColumn);
     // Undoes the last row of the band (the row moved to the next page).
     void DeleteValue(TfrxBand *band);
     // After a band was shown: its items start again (unless DontReset with a count).
@@ -104,8 +114,13 @@ private:
     void scanExpression(const QString &text, ScanContext &ctx, int depth);
     void scanWords(const QString &text, ScanContext &ctx, int depth);
     void addItem(const QString &callText, const QString &function, const QStringList &args, ScanContext &ctx);
+    // The vertical band of the page being scanned that the memo's cell lies across.
+    TfrxBand *verticalBandAcross(TfrxCustomMemoView *memo) const;
+    void accumulate(TfrxAggregateItem *item, TfrxBand *band, int vColumn);
 
     TfrxReport *m_report;
+    QList<TfrxBand *> m_vBands;                // of the page being scanned
+    QList<TfrxCustomMemoView *> m_scanned;     // memos scanned so far on that page
     std::vector<std::unique_ptr<TfrxAggregateItem>> m_items;
 };
 

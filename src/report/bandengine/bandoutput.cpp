@@ -358,9 +358,36 @@ void TfrxEngine::ShowBand(TfrxBand *band)
 
 void TfrxEngine::showBandItself(TfrxBand *band)
 {
+    // A vertical band prints only through the cells of the bands that cross it.
+    if (band->Vertical())
+        return;
     TfrxCustomPreviewPages *pages = PreviewPages();
     const bool nullBand = fastCast<TfrxNullBand *>(band) != nullptr;
     BandState &st = state(band);
+
+    // The cells stay out of the band while it is prepared and output: they print once per
+    // row of their vertical band (into a subreport's target they go along once, as placed).
+    struct Cells {
+        TfrxBand *band;
+        QList<TfrxComponent *> all;
+        bool taken = false;
+        ~Cells()
+        {
+            if (!taken)
+                return;
+            for (TfrxComponent *c : all) {
+                if (c->Parent() == band)
+                    c->SetParent(nullptr);
+                c->SetParent(band);
+            }
+        }
+    } cells{band, {}};
+    if (holdsCells(band) && !m_outputTo) {
+        cells.all = band->Objects();
+        cells.taken = true;
+        for (const VerticalCell &cell : m_vCells.value(band))
+            cell.Object->SetParent(nullptr);
+    }
 
     if (band->Visible() && band->StartNewPage() && !st.Overflow && !m_outputTo && !m_callFromAddPage
         && ((!isDataBand(band) && !fastCast<TfrxGroupHeader *>(band)) || st.LineN != 1)) {
@@ -371,6 +398,10 @@ void TfrxEngine::showBandItself(TfrxBand *band)
     }
 
     prepareBand(band);
+    // A stretched band still holds its cells as placed.
+    if (cells.taken && band->Stretched())
+        for (const VerticalCell &cell : m_vCells.value(band))
+            band->SetHeight(qMax(band->Height(), cell.Object->Top() + cell.Object->Height()));
     state(band).StretchedHeight = band->Height();
 
     bool split = false;
@@ -382,7 +413,10 @@ void TfrxEngine::showBandItself(TfrxBand *band)
         if (!nullBand)
             band->SetTop(CurY);
         state(band).OutputTop = CurY;
+        const bool added = m_outputTo || !(m_callFromAddPage && pages->BandExists(band));
         outputBand(band);
+        if (cells.taken && added)
+            showVerticalBands(band);
         if (!nullBand)
             CurY += band->Height();
     }

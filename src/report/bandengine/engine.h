@@ -202,6 +202,14 @@ private:
     void finishEndlessPage();
     void showPageFooter(TfrxBand *footer);
     TfrxBand *pageBand(const ClassInfo *cls) const;
+    // Vertical bands: the objects of a horizontal band that lie across a vertical band
+    // (its cells) print once per row of it, side by side.
+    void prepareVerticalCells(TfrxReportPage *page);
+    bool holdsCells(TfrxBand *band) const { return m_vCells.contains(band); }
+    void showVerticalBands(TfrxBand *band);
+    void runVerticalBands(TfrxBand *band, const QList<TfrxDataBand *> &vbands);
+    void showVerticalCell(TfrxBand *band, TfrxBand *vband, int vColumn, bool repeated = false);
+    void continueVertically(TfrxBand *band);
 
     TfrxReportPage *m_page = nullptr; // the report page being run
     QHash<const TfrxReportPage *, TfrxBandTree> m_trees;
@@ -240,6 +248,22 @@ private:
     bool m_keepHeader = false;
     bool m_keepFooter = false;
     std::unique_ptr<TfrxNullBand> m_nullBand;
+    // Vertical bands
+    struct VerticalCell {
+        TfrxComponent *Object = nullptr;
+        TfrxBand *VBand = nullptr;
+    };
+    QHash<const TfrxReportPage *, TfrxBandTree> m_vTrees;
+    QHash<TfrxBand *, QList<VerticalCell>> m_vCells; // per horizontal band, in its object order
+    QHash<const TfrxReportPage *, double> m_vStart; // the X of a page's leftmost vertical band
+    int m_vPage = -1;      // the prepared page the cells go to
+    int m_vLastPage = -1;  // the last page cells went to, beyond the current one
+    double m_vX = 0;       // where the next cell goes
+    double m_vStartX = 0;  // where cells start on every page
+    double m_vTop = 0;     // the top of the band whose cells are printed
+    double m_vMaxX = 0;    // the rightmost X cells reached on the page (endless width)
+    int m_vColumn = 0;
+    QList<TfrxBand *> m_vHeaders; // vertical headers repeated on a continuation page
 };
 
 } // namespace tw

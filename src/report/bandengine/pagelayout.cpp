@@ -11,6 +11,8 @@
 #include "report/model/pages.h"
 #include "report/model/views.h"
 #include "report/model/report.h"
+#include "report/data/datasets.h"
+#include "script/interpreter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +159,12 @@ void TfrxEngine::addPage()
 {
     TfrxCustomPreviewPages *pages = PreviewPages();
     m_prevFooterHeight = 0;
+    // The pages vertical bands continued on belong to the page that ends: the next one
+    // comes after them.
+    if (m_vLastPage > pages->CurPage && m_vLastPage < pages->Count())
+        pages->CurPage = m_vLastPage;
+    m_vLastPage = -1;
+    m_vMaxX = 0;
     pages->AddPage(m_page);
     CurY = 0;
     if (auto *overlay = as<TfrxOverlay>(pageBand(&TfrxOverlay::staticClassInfo())); overlay && !overlay->PrintOnTop())
@@ -293,7 +301,8 @@ bool TfrxEngine::fitBand(TfrxBand *band)
         return false;
     auto *data = fastCast<TfrxDataBand *>(band);
     const bool tallerThanPage = band->Height() > GetPageHeight() - FooterHeight();
-    if ((band->AllowSplit() && !m_keeping) || tallerThanPage) {
+    // A band crossing vertical bands moves whole: its cells are laid out across, not down.
+    if (((band->AllowSplit() && !m_keeping) || tallerThanPage) && !holdsCells(band)) {
         if (!band->AllowSplit() && data && state(band).LineThrough > 1 && !band->StartNewPage())
             NewColumn();
         endKeep(band);
@@ -421,12 +430,13 @@ bool TfrxEngine::splitBand(TfrxBand *band)
             if (!parted.contains(c))
                 waiting.removeAll(c);
 
+        // Every part, the last included, is as tall as what it holds: the space left below
+        // the last part belongs to the bands that follow.
         double height = 0;
         for (TfrxComponent *c : out)
             height = qMax(height, c->Top() + c->Height());
         const bool last = waiting.isEmpty();
         if (last) {
-            height = qMax(height, qMin(bandHeight, free));
             for (TfrxComponent *c : out) {
                 auto *v = fastCast<TfrxView *>(c);
                 auto *s = fastCast<TfrxStretcheable *>(c);
@@ -845,13 +855,257 @@ void TfrxEngine::dropAddedObjects(TfrxBand *band)
 
 void TfrxEngine::finishEndlessPage()
 {
-    if (!m_page || !m_page->EndlessHeight())
+    if (!m_page || !(m_page->EndlessHeight() || m_page->EndlessWidth()))
         return;
     auto *pages = fastCast<TfrxPreviewPages *>(PreviewPages());
     if (!pages)
         return;
-    const double height = FooterHeight() + CurY + (m_page->TopMargin() + m_page->BottomMargin()) * fr01cm;
-    pages->UpdatePageDimensions(m_page, m_page->PaperWidth() * fr01cm, height);
+    const double height = m_page->EndlessHeight()
+        ? FooterHeight() + CurY + (m_page->TopMargin() + m_page->BottomMargin()) * fr01cm
+        : m_page->PaperHeight() * fr01cm;
+    double width = m_page->PaperWidth() * fr01cm;
+    if (m_page->EndlessWidth())
+        width = qMax(width, m_vMaxX + (m_page->LeftMargin() + m_page->RightMargin()) * fr01cm);
+    pages->UpdatePageDimensions(m_page, width, height);
+}
+
+// ---------------------------------------------------------------------------------------
+// Vertical bands
+
+namespace {
+
+// Puts a band's objects back in their own order after some of them were taken out.
+void restoreObjects(TfrxComponent *parent, const QList<TfrxComponent *> &objects)
+{
+    for (TfrxComponent *c : objects) {
+        if (c->Parent() == parent)
+            c->SetParent(nullptr);
+        c->SetParent(parent);
+    }
+}
+
+} // namespace
+
+// Every object of a horizontal band that lies across a vertical band (within 0.0001) is
+// one of its cells.
+void TfrxEngine::prepareVerticalCells(TfrxReportPage *page)
+{
+    QList<TfrxBand *> vbands;
+    for (TfrxComponent *c : page->Objects())
+        if (auto *b = fastCast<TfrxBand *>(c); b && b->Vertical())
+            vbands.append(b);
+    if (vbands.isEmpty())
+        return;
+    double start = vbands.first()->Left();
+    for (TfrxBand *vb : vbands)
+        start = qMin(start, vb->Left());
+    m_vStart.insert(page, start);
+
+    constexpr double eps = 1e-4;
+    for (TfrxComponent *c : page->Objects()) {
+        auto *band = fastCast<TfrxBand *>(c);
+        if (!band || band->Vertical() || fastCast<TfrxOverlay *>(band))
+            continue;
+        QList<VerticalCell> cells;
+        for (TfrxComponent *obj : band->Objects()) {
+            const double left = band->Left() + obj->Left();
+            const double right = left + obj->Width();
+            for (TfrxBand *vb : vbands)
+                if (left >= vb->Left() - eps && right <= vb->Left() + vb->Width() + eps) {
+                    cells.append({obj, vb});
+                    break;
+                }
+        }
+        if (cells.isEmpty())
+            continue;
+        m_vCells.insert(band, cells);
+        // The cells move with their vertical band, not with the objects above them.
+        const QList<TfrxComponent *> all = band->Objects();
+        for (const VerticalCell &cell : cells)
+            cell.Object->SetParent(nullptr);
+        buildShiftTree(band);
+        restoreObjects(band, all);
+    }
+}
+
+// The band has just been output at CurX, CurY: its cells go from the leftmost vertical
+// band's X to the right, once per row of each vertical data band, with the vertical headers
+// before and the footers after them.
+void TfrxEngine::showVerticalBands(TfrxBand *band)
+{
+    auto *page = fastCast<TfrxReportPage *>(band->Parent());
+    const auto tree = m_vTrees.constFind(page);
+    if (tree == m_vTrees.constEnd())
+        return;
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    struct Restore {
+        TfrxEngine *e;
+        TfrxBand *band;
+        int page;
+        ~Restore()
+        {
+            e->PreviewPages()->CurPage = page;
+            e->CurVColumn = 0;
+            e->m_vHeaders.clear();
+            e->SetCurBand(band);
+            e->Report()->CurObject = band->Name();
+        }
+    } restore{this, band, pages->CurPage};
+    m_vPage = pages->CurPage;
+    m_vTop = CurY;
+    m_vStartX = CurX + m_vStart.value(page);
+    m_vX = m_vStartX;
+    m_vColumn = 0;
+    m_vHeaders.clear();
+    runVerticalBands(band, tree->SubBands);
+}
+
+void TfrxEngine::runVerticalBands(TfrxBand *band, const QList<TfrxDataBand *> &vbands)
+{
+    TfrxReport *report = Report();
+    const TfrxBandTree &tree = m_vTrees[fastCast<TfrxReportPage *>(band->Parent())];
+    for (TfrxDataBand *vband : vbands) {
+        TfrxDataSet *ds = bandDataSet(vband);
+        if (!ds || report->Terminated)
+            continue;
+        TfrxHeader *header = tree.Headers.value(vband);
+        bool printed = false;
+        int rows = 0;
+        ds->First();
+        while (!ds->Eof() && !report->Terminated) {
+            if (!printed && header) {
+                showVerticalCell(band, header, 0);
+                m_vHeaders.append(header);
+            }
+            printed = true;
+            ++m_vColumn;
+            showVerticalCell(band, vband, m_vColumn);
+            Aggregates().AddCellValue(band, vband, m_vColumn);
+            runVerticalBands(band, tree.Details.value(vband));
+            ds->Next();
+            ++rows;
+            if (vband->DataSet() && vband->RowCount() > 0 && rows >= vband->RowCount())
+                break;
+        }
+        if (printed) {
+            m_vHeaders.removeAll(header);
+            if (TfrxFooter *footer = tree.Footers.value(vband))
+                showVerticalCell(band, footer, 0);
+        }
+    }
+}
+
+// One vertical band's cells of the band, as a copy of the vertical band at the next X. The
+// cells keep the band's font and are prepared like the band's own objects; they grow with
+// their text, the band keeps its height.
+void TfrxEngine::showVerticalCell(TfrxBand *band, TfrxBand *vband, int vColumn, bool repeated)
+{
+    if (!vband->Visible())
+        return;
+    const double width = vband->Width();
+    const bool endlessWidth = m_page && m_page->EndlessWidth();
+    if (!repeated && !endlessWidth && m_vX + width > PageWidth + 1e-4 && m_vX > m_vStartX + 1e-4)
+        continueVertically(band);
+
+    QList<TfrxComponent *> cells;
+    for (const VerticalCell &cell : m_vCells.value(band))
+        if (cell.VBand == vband)
+            cells.append(cell.Object);
+    if (!cells.isEmpty()) {
+        TfrxReport *report = Report();
+        TfsScript *script = report->Script();
+        SetCurBand(band);
+        CurVColumn = vColumn;
+        const QList<TfrxComponent *> own = vband->Objects();
+        for (TfrxComponent *c : own)
+            c->SetParent(nullptr);
+        const TFont font = *vband->Font();
+        const bool parentFont = vband->ParentFont();
+        vband->Font()->Assign(*band->Font());
+        struct PutBack {
+            TfrxBand *vband;
+            const QList<TfrxComponent *> &own;
+            const QList<TfrxComponent *> &cells;
+            const TFont &font;
+            bool parentFont;
+            ~PutBack()
+            {
+                for (TfrxComponent *c : cells)
+                    if (c->Parent() == vband)
+                        c->SetParent(nullptr);
+                vband->Font()->Assign(font);
+                if (parentFont)
+                    vband->SetParentFont(true);
+                restoreObjects(vband, own);
+            }
+        } putBack{vband, own, cells, font, parentFont};
+
+        report->CurObject = vband->Name();
+        vband->BeforePrint();
+        callEvent(vband, vband->OnBeforePrint);
+        const double offset = band->Left() - vband->Left();
+        for (TfrxComponent *c : cells) {
+            c->SetParent(vband);
+            report->CurObject = c->Name();
+            auto *obj = fastCast<TfrxReportComponent *>(c);
+            if (!obj)
+                continue;
+            obj->BeforePrint();
+            c->SetLeft(c->Left() + offset);
+            if (fastCast<TfrxView *>(obj))
+                script->SetVariables(QStringLiteral("Self"), Variant::fromObject(obj));
+            if (auto *v = fastCast<TfrxView *>(obj)) {
+                callEvent(obj, v->OnBeforePrint);
+                if (obj->Visible()) {
+                    obj->GetData();
+                    callEvent(obj, v->OnAfterData);
+                }
+            }
+        }
+        for (TfrxComponent *c : cells)
+            if (auto *s = fastCast<TfrxStretcheable *>(c);
+                s && s->Visible() && s->StretchMode() != TfrxStretchMode::smDontStretch) {
+                const double h = s->CalcHeight();
+                if (h > s->Height())
+                    s->SetHeight(h);
+            }
+        vband->SetBounds(m_vX, m_vTop, width, band->Height());
+        PreviewPages()->CurPage = m_vPage;
+        PreviewPages()->AddObject(vband);
+
+        for (TfrxComponent *c : cells) {
+            report->CurObject = c->Name();
+            if (auto *v = fastCast<TfrxView *>(c))
+                callEvent(c, v->OnAfterPrint);
+        }
+        for (TfrxComponent *c : cells)
+            if (auto *obj = fastCast<TfrxReportComponent *>(c))
+                obj->AfterPrint();
+        report->CurObject = vband->Name();
+        callEvent(vband, vband->OnAfterPrint);
+        vband->AfterPrint();
+        SetCurBand(band);
+    }
+    m_vX += width;
+    m_vMaxX = qMax(m_vMaxX, m_vX);
+}
+
+// The page is full across: the cells go on on the next prepared page (the one the rows
+// above already continued on, or a new one), at the same height, after the vertical headers.
+void TfrxEngine::continueVertically(TfrxBand *band)
+{
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    int next = m_vPage + 1;
+    if (next >= pages->Count()) {
+        pages->CurPage = pages->Count() - 1;
+        pages->AddPage(m_page);
+        next = pages->CurPage;
+    }
+    m_vPage = next;
+    m_vLastPage = qMax(m_vLastPage, next);
+    m_vX = m_vStartX;
+    for (TfrxBand *header : QList<TfrxBand *>(m_vHeaders))
+        showVerticalCell(band, header, 0, true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -217,6 +217,7 @@ bool TfrxEngine::Run()
                 Aggregates().ClearValues();
                 FinalPass = true;
                 m_bandState.clear();
+                m_vLastPage = -1;
                 runReportPages();
             }
             result = true;
@@ -259,6 +260,10 @@ bool TfrxEngine::initialize()
     m_bandState.clear();
     m_shiftTrees.clear();
     m_trees.clear();
+    m_vTrees.clear();
+    m_vCells.clear();
+    m_vStart.clear();
+    m_vLastPage = -1;
     Aggregates().Clear();
 
     QList<TfrxReportPage *> reportPages;
@@ -304,6 +309,10 @@ void TfrxEngine::finalize()
             // The report may be reloaded after the run: nothing may point into its old objects.
             e->Aggregates().Clear();
             e->m_trees.clear();
+            e->m_vTrees.clear();
+            e->m_vCells.clear();
+            e->m_vStart.clear();
+            e->m_vHeaders.clear();
             e->m_bandState.clear();
             e->m_shiftTrees.clear();
             for (const auto &added : std::as_const(e->m_addedObjects))
@@ -335,8 +344,12 @@ void TfrxEngine::preparePage(TfrxReportPage *page, bool vertical)
     TfrxBandTree tree = buildBandTree(page, vertical);
     for (const QString &e : tree.Errors)
         Report()->AddError(e);
-    if (!vertical)
+    if (!vertical) {
         m_trees.insert(page, std::move(tree));
+    } else {
+        m_vTrees.insert(page, std::move(tree));
+        prepareVerticalCells(page);
+    }
 }
 
 TfrxDataSet *TfrxEngine::bandDataSet(TfrxDataBand *band) const
