@@ -1,10 +1,12 @@
 // Memo measurement: how tall and wide a memo's text is, and its cut into parts when a
 // memo is split across pages or flows into another memo.
 
+#include "report/bandengine/memolayout.h"
 #include "report/text/drawtext.h"
 #include "report/model/memo.h"
 #include "report/model/report.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -20,7 +22,9 @@ TfrxDrawText &layoutOf(const TfrxCustomMemoView *memo)
     return loose;
 }
 
-// Half of each framed side's line width: the text keeps clear of the frame.
+// What the frame takes off the text area. Down: half of each framed side's line. Across:
+// what CalcWidth adds for the frame, (width - 1) / 2 of the left line (never less than
+// nothing) and half of the right one, so a line of 1 px costs the text half a pixel.
 struct FrameInsets {
     double left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -30,7 +34,7 @@ FrameInsets frameInsets(const TfrxFrame &frame)
     FrameInsets in;
     const int typ = frame.Typ();
     if (typ & ftLeft)
-        in.left = frame.LeftLine().Width() / 2;
+        in.left = std::max(0.0, (frame.LeftLine().Width() - 1) / 2);
     if (typ & ftTop)
         in.top = frame.TopLine().Width() / 2;
     if (typ & ftRight)
@@ -40,13 +44,17 @@ FrameInsets frameInsets(const TfrxFrame &frame)
     return in;
 }
 
-QRectF textRect(const TfrxCustomMemoView *memo)
+} // namespace
+
+QRectF memoTextRect(const TfrxCustomMemoView &memo)
 {
-    const FrameInsets in = frameInsets(*memo->Frame());
-    return QRectF(memo->Left() + memo->GapX() + in.left, memo->Top() + memo->GapY() + in.top,
-                  memo->Width() - 2 * memo->GapX() - in.left - in.right,
-                  memo->Height() - 2 * memo->GapY() - in.top - in.bottom);
+    const FrameInsets in = frameInsets(*memo.Frame());
+    return QRectF(memo.Left() + memo.GapX() + in.left, memo.Top() + memo.GapY() + in.top,
+                  memo.Width() - 2 * memo.GapX() - in.left - in.right,
+                  memo.Height() - 2 * memo.GapY() - in.top - in.bottom);
 }
+
+namespace {
 
 void layOut(TfrxDrawText &layout, const TfrxCustomMemoView *memo, const QRectF &rect, const QStringList &lines)
 {
@@ -63,7 +71,7 @@ void layOut(TfrxDrawText &layout, const TfrxCustomMemoView *memo, const QRectF &
 TfrxDrawText &measured(const TfrxCustomMemoView *memo)
 {
     TfrxDrawText &layout = layoutOf(memo);
-    layOut(layout, memo, memo->AutoWidth() ? QRectF(0, 0, 10000, 10000) : textRect(memo), memo->Lines());
+    layOut(layout, memo, memo->AutoWidth() ? QRectF(0, 0, 10000, 10000) : memoTextRect(*memo), memo->Lines());
     return layout;
 }
 
@@ -111,7 +119,7 @@ double TfrxCustomMemoView::DrawPart()
 {
     std::lock_guard lock(frxDrawTextLock());
     TfrxDrawText &layout = layoutOf(this);
-    layOut(layout, this, textRect(this), splitMemoLines(m_partText));
+    layOut(layout, this, memoTextRect(*this), splitMemoLines(m_partText));
     const int fit = layout.FittingLines();
     QString printed = layout.GetInBoundsText();
     bool paragraphBreak = false;

@@ -154,7 +154,7 @@ double TfrxDrawText::rectHeight() const
 
 TextFontSpec TfrxDrawText::fontFor(const TfrxHTMLStyle &style) const
 {
-    return TextFontSpec{m_fontName, roundInt(m_fontSize * 600.0 / 72), style.style, m_fontCharset};
+    return TextFontSpec{m_fontName, measuringEm(m_fontSize), style.style, m_fontCharset};
 }
 
 void TfrxDrawText::parseLine(const QString &line, ParsedLine &out, TfrxHTMLStyle &state) const
@@ -269,6 +269,18 @@ void TfrxDrawText::measure(const ParsedLine &line)
     }
 }
 
+std::vector<int> TfrxDrawText::LineOffsets(const TfrxWrappedLine &line)
+{
+    ParsedLine p;
+    p.plain = line.text;
+    p.styles.assign(size_t(line.text.size()), line.startStyle);
+    for (const TfrxHTMLRun &run : line.runs)
+        for (int k = run.start; k < run.start + run.length && k < line.text.size(); ++k)
+            p.styles[size_t(k)] = run.style;
+    measure(p);
+    return std::vector<int>(m_widths.begin(), m_widths.begin() + line.text.size());
+}
+
 int TfrxDrawText::hyphenWidth(const TfrxHTMLStyle &style)
 {
     TextMeasurer &measurer = m_measurer ? *m_measurer : defaultTextMeasurer();
@@ -280,8 +292,14 @@ int TfrxDrawText::hyphenWidth(const TfrxHTMLStyle &style)
     return width + roundInt(Scale * m_charSpacing);
 }
 
-int TfrxDrawText::hyphenPosition(const QString &plain, qsizetype wordStart, qsizetype notFitting) const
+// Where the word starting at wordStart is hyphenated (its first part's last character), on
+// a line whose characters start after the cumulative width base and may take width: the
+// largest break whose part and hyphen together fit, so the hyphen never sticks out; -1
+// for none.
+int TfrxDrawText::hyphenPosition(const ParsedLine &line, qsizetype wordStart, qsizetype notFitting, int base,
+                                 int width)
 {
+    const QString &plain = line.plain;
     const qsizetype n = plain.size();
     if (wordStart >= n || notFitting <= wordStart)
         return -1;
@@ -292,11 +310,13 @@ int TfrxDrawText::hyphenPosition(const QString &plain, qsizetype wordStart, qsiz
     const QString word = plain.mid(wordStart, end - wordStart).toUpper();
     if (word.size() <= 3)
         return -1;
-    int best = -1;
-    for (qsizetype p = 0; p < word.size() && wordStart + p < notFitting; ++p)
-        if (breakAfter(word, p))
-            best = int(p);
-    return best < 0 ? -1 : int(wordStart + best);
+    const int *w = m_widths.data();
+    for (qsizetype p = std::min(word.size(), notFitting - wordStart) - 1; p >= 0; --p) {
+        const qsizetype at = wordStart + p;
+        if (breakAfter(word, p) && w[at] - base + hyphenWidth(line.styles[size_t(at)]) <= width)
+            return int(at);
+    }
+    return -1;
 }
 
 void TfrxDrawText::wrapLine(const QString &line, qsizetype sourceOffset, TfrxHTMLStyle &state, bool continued)
@@ -373,11 +393,11 @@ void TfrxDrawText::wrapLine(const QString &line, qsizetype sourceOffset, TfrxHTM
                 srcNext = srcEnd + 1;
                 nextStyle = p.styles[size_t(lastSpace)];
                 if (m_wordBreak)
-                    h = hyphenPosition(p.plain, lastSpace + 1, i);
+                    h = hyphenPosition(p, lastSpace + 1, i, base, width);
             } else {
                 cut = next = i > from ? i : i + 1;
                 if (m_wordBreak)
-                    h = hyphenPosition(p.plain, from, i);
+                    h = hyphenPosition(p, from, i, base, width);
             }
             if (h >= 0) {
                 cut = next = h + 1;

@@ -101,12 +101,18 @@ public:
     const std::vector<TfrxWrappedLine> &Lines() const { return m_lines; }
     QStringList WrappedTexts() const;
 
+    // For drawing: the font a style of the text is measured in, and the cumulative widths of
+    // a wrapped line's characters (600-dpi units, character spacing included) exactly as
+    // wrapping measured them, so a drawn line is as wide as its measured width.
+    TextFontSpec FontSpec(const TfrxHTMLStyle &style) const { return fontFor(style); }
+    std::vector<int> LineOffsets(const TfrxWrappedLine &line);
+
 private:
     struct ParsedLine;
     void parseLine(const QString &line, ParsedLine &out, TfrxHTMLStyle &state) const;
     void measure(const ParsedLine &line);
     void wrapLine(const QString &line, qsizetype sourceOffset, TfrxHTMLStyle &state, bool continued);
-    int hyphenPosition(const QString &plain, qsizetype wordStart, qsizetype notFitting) const;
+    int hyphenPosition(const ParsedLine &line, qsizetype wordStart, qsizetype notFitting, int base, int width);
     int hyphenWidth(const TfrxHTMLStyle &style);
     TextFontSpec fontFor(const TfrxHTMLStyle &style) const;
     double rectWidth() const;

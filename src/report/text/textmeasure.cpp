@@ -114,8 +114,8 @@ private:
         if (!face.face) {
             w = (px + 1) / 2;
         } else {
-            // Unhinted design advance scaled to the size and rounded to whole pixels, as a
-            // printer driver at this resolution lays glyphs.
+            // The design advance scaled to the em and rounded to a whole pixel of the
+            // measuring resolution; a text is the sum of its glyphs' advances.
             const FT_UInt glyph = FT_Get_Char_Index(face.face, FT_ULong(cp));
             FT_Fixed units = 0;
             if (FT_Get_Advance(face.face, glyph, FT_LOAD_NO_SCALE, &units) != 0)

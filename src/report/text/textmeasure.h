@@ -7,6 +7,14 @@
 
 namespace tw {
 
+// The em, in pixels at 600 dpi, that a font of a whole point size is measured (and drawn)
+// at: the size's 600-dpi height cut to whole pixels, so 8 pt is 66 and 10 pt 83. Line
+// heights do not follow it; they round the same height.
+inline int measuringEm(int points)
+{
+    return (points < 0 ? -points : points) * 600 / 72;
+}
+
 // A font as measurement sees it.
 struct TextFontSpec {
     QString family;

@@ -154,8 +154,13 @@ TEST(DrawText, RussianHyphenationWithWordBreak)
         const char *source;
         const char *lines;
     } cases[] = {
-        {5, "ПЕРЕНОС", "ПЕРЕ-|НОС"},        // the largest break before the character that does not fit
+        {5, "ПЕРЕНОС", "ПЕРЕ-|НОС"},        // the largest break whose part and hyphen fit
+        {4, "ПЕРЕНОС", "ПЕ-|РЕ-|НОС"},      // "ПЕРЕ" fits, "ПЕРЕ-" does not
         {8, "да перенос", "да пере-|нос"},  // after a space: the space stays, syllables join it
+        {7, "да перенос", "да пе-|ренос"},
+        {6, "встреча", "встре-|ча"},        // no break leaves a part without a vowel ("вс", "вст")
+        {5, "встреча", "встре|ча"},         // no room for the hyphen: between characters
+        {4, "встреча", "встр|еча"},
         {5, "класса", "клас-|са"},          // a doubled consonant before a vowel splits
         {3, "класса", "кла|сса"},           // ...and is no break after the vowel before it
         {4, "война", "вой-|на"},            // no break between a vowel and Й
@@ -332,8 +337,9 @@ TEST_F(MemoLayout, HeightOfWrappedLinesWithGapsFrameAndShadow)
         memo->Frame()->SetWidth(c.frameWidth);
         memo->Frame()->SetDropShadow(c.shadow);
         memo->SetGapY(c.gapY);
-        // Framed left and right, the text area narrows by half a line each side.
-        setChars(c.frameTyp & ftLeft ? 5 + 3 / monoChar : 5);
+        // Framed left and right, the text area narrows by (3 - 1) / 2 on the left and 3 / 2
+        // on the right.
+        setChars(c.frameTyp & ftLeft ? 5 + 2.5 / monoChar : 5);
         EXPECT_EQ(memo->CalcHeight(), c.height) << c.name;
     }
     memo->Frame()->SetTyp(0);
