@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a fresh demo installation and exports January 2014 from it.
+# Builds a fresh demo installation, exports January 2014 from it and draws what it wrote
+# into one PDF.
 # usage: run-demo.sh PATH-TO-tarnwell RUN-DIR
 set -euo pipefail
 
@@ -42,3 +43,7 @@ if [ ${#packages[@]} -eq 0 ]; then
   echo "the demo export wrote no package file" >&2
   exit 1
 fi
+
+# Every document of the run in one PDF, to look at.
+"$exe" render "$run/output" -o "$run/demo.pdf" >/dev/null
+echo "PDF:            $run/demo.pdf"

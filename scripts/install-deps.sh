@@ -9,6 +9,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc odbc-postgresql libsqliteodbc
   postgresql
   uuid-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
+  libcairo2-dev libturbojpeg0-dev poppler-utils qpdf
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   liblua5.4-dev libpugixml-dev libxml2-utils
   libmimalloc-dev

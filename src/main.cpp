@@ -9,6 +9,7 @@
 #include "app/messagesink.h"
 #include "app/modelreport.h"
 #include "app/prepareverb.h"
+#include "app/renderverb.h"
 #include "app/processexit.h"
 #include "base/error.h"
 #include "db/database.h"
@@ -55,8 +56,13 @@ int runTool(const CommandLine &cl)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = cl.verb == QLatin1String("script") ? tw::runScriptTool(cl.verbArgs, out, err)
-                                                      : tw::runTemplateTool(cl.verbArgs, out, err);
+    int rc = 0;
+    if (cl.verb == QLatin1String("script"))
+        rc = tw::runScriptTool(cl.verbArgs, out, err);
+    else if (cl.verb == QLatin1String("render"))
+        rc = runRenderVerb(cl.verbArgs, out, err);
+    else
+        rc = tw::runTemplateTool(cl.verbArgs, out, err);
     out.flush();
     err.flush();
     return rc;
@@ -177,7 +183,8 @@ int main(int argc, char **argv)
     }
 
     QCoreApplication app(argc, argv);
-    if (cl->verb == QLatin1String("script") || cl->verb == QLatin1String("template"))
+    if (cl->verb == QLatin1String("script") || cl->verb == QLatin1String("template")
+        || cl->verb == QLatin1String("render"))
         return runTool(*cl);
 
     auto badArguments = [&why] {

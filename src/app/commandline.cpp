@@ -2,6 +2,7 @@
 
 #include "app/exportverb.h"
 #include "app/prepareverb.h"
+#include "app/renderverb.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace {
 bool isKnownVerb(const QString &verb)
 {
     return verb == QLatin1String("check") || verb == QLatin1String("export")
-           || verb == QLatin1String("prepare") || verb == QLatin1String("script")
+           || verb == QLatin1String("prepare") || verb == QLatin1String("render") || verb == QLatin1String("script")
            || verb == QLatin1String("template");
 }
 
@@ -98,7 +99,7 @@ QString usageHead()
 QString usageText()
 {
     return usageHead() + QStringLiteral("  (no verb)    start the program\n") + checkUsageText()
-           + exportUsageText() + prepareUsageText() + scriptUsageText() + templateUsageText();
+           + exportUsageText() + prepareUsageText() + renderUsageText() + scriptUsageText() + templateUsageText();
 }
 
 QString usageText(const QString &verb)
@@ -109,6 +110,8 @@ QString usageText(const QString &verb)
         return usageHead() + exportUsageText();
     if (verb == QLatin1String("prepare"))
         return usageHead() + prepareUsageText();
+    if (verb == QLatin1String("render"))
+        return usageHead() + renderUsageText();
     if (verb == QLatin1String("script"))
         return usageHead() + scriptUsageText();
     if (verb == QLatin1String("template"))

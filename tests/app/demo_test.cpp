@@ -1,5 +1,6 @@
 // The bundled demo, end to end: the same steps as `make demo` in a temporary directory, then
 // the package files as a reader of them sees them.
+#include "render/rendertestutil.h"
 #include "support/testsupport.h"
 #include "tarnwellrun.h"
 
@@ -211,4 +212,24 @@ TEST_F(Demo, ActListsTheBillsItemsWithTotals)
     const Document &act101 = run().acts[QStringLiteral("101")];
     EXPECT_TRUE(act101.dump().contains(QStringLiteral("на сумму 81173.00 руб."))) << act101.dump().toStdString();
     EXPECT_FALSE(act101.dump().contains(QStringLiteral("Без оплаты"))) << act101.dump().toStdString();
+}
+
+// `make demo` ends with one PDF of every document, in order: a valid file whose text is where
+// the layout put each memo, on the document's own page.
+TEST_F(Demo, DrawsEveryDocumentIntoOnePdf)
+{
+    ASSERT_EQ(run().exitCode, 0) << runText().toStdString();
+    const QString pdf = run().dir.path() + QStringLiteral("/run/demo.pdf");
+    EXPECT_TRUE(run().out.contains(QStringLiteral("PDF:            ") + pdf)) << run().out.toStdString();
+    const tw::app::test::TarnwellRun check = tw::app::test::runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, 60000);
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    QString error;
+    const QList<tw::test::PdfWord> words = tw::test::pdfWords(pdf, &error);
+    ASSERT_EQ(error, QString());
+    ASSERT_FALSE(words.isEmpty());
+    EXPECT_EQ(words.last().page, 20); // 14 bills and 6 acts, a page each
+    int memos = 0;
+    const QStringList misplaced = tw::test::memosOutOfTheirBoxes({run().dir.path() + QStringLiteral("/run/output")}, words, &memos);
+    EXPECT_TRUE(misplaced.isEmpty()) << misplaced.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(memos, 500);
 }

@@ -1,0 +1,72 @@
+#pragma once
+// Draws prepared pages: every object where the layout put it, with its text broken into
+// the lines the layout measured. Units are screen pixels at 96 per inch; the caller's
+// cairo context maps them onto the output (points for PDF and SVG, pixels for PNG).
+
+#include "render/fonts.h"
+#include "report/text/drawtext.h"
+
+#include <cairo.h>
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tw {
+class TfrxComponent;
+class TfrxCustomMemoView;
+class TfrxCustomLineView;
+class TfrxPictureCache;
+class TfrxPictureView;
+class TfrxReportPage;
+class TfrxShapeView;
+class TfrxCheckBoxView;
+class TfrxView;
+class TfrxFrame;
+} // namespace tw
+
+namespace tw::render {
+
+constexpr double kPixelsPerMm = 3.77953;
+
+// A page's paper in pixels (its size in millimetres at 3.77953 pixels to the millimetre).
+struct PaperSize {
+    double width = 0, height = 0;
+};
+PaperSize paperSizeOf(const TfrxReportPage &page);
+
+class PagePainter {
+public:
+    using Warn = std::function<void(const QString &)>;
+    // Pictures are taken from the prepared report's cache when given.
+    PagePainter(FontFaces &fonts, const TfrxPictureCache *pictures, Warn warn);
+
+    // Paints the page (white paper, then every object) on the context, whose user space
+    // is in pixels with the paper's top left corner at the origin.
+    void paint(cairo_t *cr, TfrxReportPage &page);
+
+private:
+    void paintObject(cairo_t *cr, TfrxComponent *obj, double dx, double dy);
+    void paintMemo(cairo_t *cr, TfrxCustomMemoView &memo, double x, double y);
+    void paintMemoText(cairo_t *cr, TfrxCustomMemoView &memo, double x, double y);
+    void paintLine(cairo_t *cr, TfrxCustomLineView &line, double x, double y);
+    void paintShape(cairo_t *cr, TfrxShapeView &shape, double x, double y);
+    void paintPicture(cairo_t *cr, TfrxPictureView &picture, double x, double y);
+    void paintCheckBox(cairo_t *cr, TfrxCheckBoxView &box, double x, double y);
+    void fillBox(cairo_t *cr, const TfrxView &view, int color, double x, double y);
+    void shadow(cairo_t *cr, const TfrxView &view, double x, double y);
+    void frame(cairo_t *cr, const TfrxFrame &frame, double x, double y, double w, double h);
+
+    FontFaces &m_fonts;
+    const TfrxPictureCache *m_pictures;
+    Warn m_warn;
+    TfrxDrawText m_layout;
+    QStringList m_warnedClasses;
+};
+
+// Colours: red in the low byte; negative values are the platform's system colours.
+void setColor(cairo_t *cr, int color);
+// A line's dash pattern for a frame style (TfrxFrameStyle) at a width.
+void setLineStyle(cairo_t *cr, int frameStyle, double width);
+
+} // namespace tw::render

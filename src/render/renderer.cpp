@@ -1,0 +1,269 @@
+#include "render/renderer.h"
+
+#include "base/error.h"
+#include "base/savefile.h"
+#include "render/documents.h"
+#include "render/painter.h"
+#include "report/model/objectmodel.h"
+#include "report/model/pages.h"
+#include "report/model/report.h"
+#include "report/prepared/previewpages.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace tw::render {
+
+namespace {
+
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+// A file written through cairo's stream callbacks under a hidden temporary name.
+struct StreamFile {
+    QFile file;
+    QString target;
+    bool failed = false;
+    QString reason;
+
+    explicit StreamFile(const QString &path) : target(path)
+    {
+        file.setFileName(temporaryFileName(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw Error(QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString()));
+    }
+    ~StreamFile()
+    {
+        // Still open or not committed: what was written goes.
+        if (!file.fileName().isEmpty() && QFile::exists(file.fileName()) && !committed)
+            QFile::remove(file.fileName());
+    }
+    static cairo_status_t write(void *closure, const unsigned char *data, unsigned int length)
+    {
+        auto *f = static_cast<StreamFile *>(closure);
+        if (f->failed)
+            return CAIRO_STATUS_WRITE_ERROR;
+        if (f->file.write(reinterpret_cast<const char *>(data), length) != qint64(length)) {
+            f->failed = true;
+            f->reason = f->file.errorString();
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+    // Flushed and closed; Error with the reason when anything failed.
+    void close()
+    {
+        if (!failed && !file.flush()) {
+            failed = true;
+            reason = file.errorString();
+        }
+        file.close();
+        if (failed)
+            throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, reason));
+    }
+    void commit()
+    {
+        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+            throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, qt_error_string(errno)));
+        committed = true;
+    }
+    bool committed = false;
+};
+
+struct CairoDeleter {
+    void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
+    void operator()(cairo_t *c) const { cairo_destroy(c); }
+};
+
+void checkSurface(cairo_surface_t *s, const QString &target)
+{
+    const cairo_status_t status = cairo_surface_status(s);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, QString::fromUtf8(cairo_status_to_string(status))));
+}
+
+void ensureClassesRegistered()
+{
+    static const bool done = [] {
+        frxRegisterClasses();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+std::optional<OutputKind> outputKindOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("pdf"))
+        return OutputKind::Pdf;
+    if (ext == QLatin1String("png"))
+        return OutputKind::Png;
+    if (ext == QLatin1String("svg"))
+        return OutputKind::Svg;
+    return std::nullopt;
+}
+
+QString pageFileName(const QString &output, int page)
+{
+    const QFileInfo info(output);
+    const QString suffix = info.suffix();
+    const QString base = output.left(output.size() - suffix.size() - (suffix.isEmpty() ? 0 : 1));
+    return base + QLatin1Char('-') + QString::number(page) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &options,
+                             const std::function<void(const QString &)> &warn)
+{
+    const std::optional<OutputKind> kind = outputKindOf(options.output);
+    if (!kind)
+        throw Error(QStringLiteral("%1: the output must end in .pdf, .png or .svg").arg(options.output));
+    ensureClassesRegistered();
+    const QStringList files = expandInputs(inputs);
+
+    RenderResult result;
+    FontFaces fonts;
+
+    std::unique_ptr<StreamFile> pdfFile;
+    std::unique_ptr<cairo_surface_t, CairoDeleter> pdf;
+    if (*kind == OutputKind::Pdf) {
+        pdfFile = std::make_unique<StreamFile>(options.output);
+        pdf.reset(cairo_pdf_surface_create_for_stream(&StreamFile::write, pdfFile.get(), 595, 842));
+        checkSurface(pdf.get(), options.output);
+        cairo_pdf_surface_set_metadata(pdf.get(), CAIRO_PDF_METADATA_CREATOR, "Tarnwell");
+    }
+    std::vector<std::unique_ptr<StreamFile>> pageFiles;
+
+    int documentIndex = 0;
+    for (const QString &file : files) {
+        for (const SourceDocument &doc : readDocuments(file)) {
+            ++documentIndex;
+            if (options.document > 0 && documentIndex != options.document)
+                continue;
+            const QString where = doc.number > 1 || doc.attributes.size() ? QStringLiteral("%1: document %2").arg(file).arg(doc.number) : file;
+            TfrxReport report;
+            report.EngineOptions()->NewSilentMode = simSilent;
+            auto *pages = dynamic_cast<TfrxPreviewPages *>(report.PreviewPages());
+            if (!pages)
+                throw Error(where + QStringLiteral(": no prepared pages store"));
+            QByteArray bytes = doc.prepared;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            try {
+                pages->LoadFromStream(&buffer);
+            } catch (const Error &e) {
+                throw Error(where + QStringLiteral(": ") + e.message());
+            }
+            for (const QString &e : pages->Errors())
+                warn(where + QStringLiteral(": ") + e);
+            ++result.documents;
+            PagePainter painter(fonts, &pages->PictureCache(), [&](const QString &w) { warn(where + QStringLiteral(": ") + w); });
+            bool outlined = false;
+            const int count = pages->Count();
+            for (int i = 0; i < count; ++i) {
+                if (i + 1 < options.firstPage || i + 1 > options.lastPage)
+                    continue;
+                TfrxPage *page = nullptr;
+                try {
+                    page = pages->GetPage(i);
+                } catch (const Error &e) {
+                    throw Error(where + QStringLiteral(": page %1: ").arg(i + 1) + e.message());
+                }
+                auto *reportPage = dynamic_cast<TfrxReportPage *>(page);
+                if (!reportPage) {
+                    warn(where + QStringLiteral(": page %1 is not a report page and is not drawn").arg(i + 1));
+                    continue;
+                }
+                const PaperSize paper = paperSizeOf(*reportPage);
+                if (!(paper.width > 0 && paper.height > 0 && paper.width < 1e6 && paper.height < 1e6))
+                    throw Error(where + QStringLiteral(": page %1 has no usable paper size").arg(i + 1));
+                ++result.pages;
+                switch (*kind) {
+                case OutputKind::Pdf: {
+                    cairo_pdf_surface_set_size(pdf.get(), paper.width * kPointsPerPixel, paper.height * kPointsPerPixel);
+                    if (!outlined) {
+                        const QByteArray title = doc.title().toUtf8();
+                        const QByteArray link = "page=" + QByteArray::number(result.pages);
+                        cairo_pdf_surface_add_outline(pdf.get(), CAIRO_PDF_OUTLINE_ROOT, title.constData(), link.constData(),
+                                                      cairo_pdf_outline_flags_t(0));
+                        outlined = true;
+                    }
+                    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(pdf.get()));
+                    cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
+                    painter.paint(cr.get(), *reportPage);
+                    cairo_show_page(cr.get());
+                    checkSurface(pdf.get(), options.output);
+                    break;
+                }
+                case OutputKind::Png: {
+                    const double k = options.dpi / 96.0;
+                    const int w = int(std::ceil(paper.width * k)), h = int(std::ceil(paper.height * k));
+                    std::unique_ptr<cairo_surface_t, CairoDeleter> image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+                    checkSurface(image.get(), pageFileName(options.output, result.pages));
+                    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(image.get()));
+                    // The last row and column reach past the paper's edge: white too.
+                    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+                    cairo_paint(cr.get());
+                    cairo_scale(cr.get(), k, k);
+                    painter.paint(cr.get(), *reportPage);
+                    cr.reset();
+                    auto out = std::make_unique<StreamFile>(pageFileName(options.output, result.pages));
+                    const cairo_status_t status = cairo_surface_write_to_png_stream(image.get(), &StreamFile::write, out.get());
+                    if (status != CAIRO_STATUS_SUCCESS && !out->failed) {
+                        out->failed = true;
+                        out->reason = QString::fromUtf8(cairo_status_to_string(status));
+                    }
+                    out->close();
+                    pageFiles.push_back(std::move(out));
+                    break;
+                }
+                case OutputKind::Svg: {
+                    auto out = std::make_unique<StreamFile>(pageFileName(options.output, result.pages));
+                    std::unique_ptr<cairo_surface_t, CairoDeleter> svg(cairo_svg_surface_create_for_stream(
+                        &StreamFile::write, out.get(), paper.width * kPointsPerPixel, paper.height * kPointsPerPixel));
+                    checkSurface(svg.get(), out->target);
+                    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(svg.get()));
+                    cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
+                    painter.paint(cr.get(), *reportPage);
+                    cr.reset();
+                    cairo_surface_finish(svg.get());
+                    checkSurface(svg.get(), out->target);
+                    out->close();
+                    pageFiles.push_back(std::move(out));
+                    break;
+                }
+                }
+            }
+        }
+    }
+    if (options.document > 0 && result.documents == 0)
+        throw Error(QStringLiteral("there is no document %1: the inputs hold %2").arg(options.document).arg(documentIndex));
+    if (result.pages == 0)
+        throw Error(QStringLiteral("nothing to draw: the inputs hold no page in the range asked for"));
+
+    if (pdf) {
+        cairo_surface_finish(pdf.get());
+        checkSurface(pdf.get(), options.output);
+        pdf.reset();
+        pdfFile->close();
+        pdfFile->commit();
+        result.files.append(options.output);
+    }
+    for (auto &f : pageFiles) {
+        f->commit();
+        result.files.append(f->target);
+    }
+    return result;
+}
+
+} // namespace tw::render
