@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build test check-sanitize demo bench bench-export fuzz clean
+.PHONY: all deps configure build test check-sanitize demo bench bench-export bench-render fuzz clean
 
 all: build
 
@@ -31,6 +31,10 @@ bench: deps
 # The export end to end on a generated month of 1,000 and 10,000 bills, with a profile.
 bench-export: bench
 	bash scripts/bench-export.sh $(BUILD)-bench
+
+# Drawing the demo bill and a long report to PDF and PNG, with peak memory.
+bench-render: bench
+	bash scripts/bench-render.sh $(BUILD)-bench
 
 # The bundled demo setup, exported into $(BUILD)/demo-run.
 demo: configure

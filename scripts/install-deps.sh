@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   sqlite3
+  time
 )
 
 missing=()

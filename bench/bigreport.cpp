@@ -1,0 +1,73 @@
+// Makes a long prepared report for the render benchmark: the first document of a package
+// (or a prepared report) with its pages repeated until it has N pages.
+// usage: bigreport INPUT PAGES OUTPUT.fp3
+#include "render/documents.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "bigreport: %s\n", why.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return fail(QStringLiteral("usage: bigreport INPUT PAGES OUTPUT.fp3"));
+    const int pages = args[2].toInt();
+    if (pages < 1)
+        return fail(QStringLiteral("PAGES must be at least 1"));
+    QByteArray bytes;
+    try {
+        bytes = tw::render::readDocuments(args[1]).value(0).prepared;
+    } catch (const std::exception &) {
+        return fail(args[1] + QStringLiteral(": cannot be read"));
+    }
+    // The pages as they are, then copies of them in turn; each keeps its element name (the
+    // index of its source page), and every page gets its logical number.
+    const qsizetype open = bytes.indexOf("<previewpages>");
+    const qsizetype close = bytes.indexOf("</previewpages>");
+    if (open < 0 || close < open)
+        return fail(args[1] + QStringLiteral(": no prepared pages"));
+    const qsizetype from = open + qsizetype(sizeof "<previewpages>") - 1;
+    QList<QByteArray> elements;
+    for (qsizetype at = from; at < close;) {
+        const qsizetype nameEnd = bytes.indexOf('>', at);
+        const QByteArray name = bytes.mid(at + 1, nameEnd - at - 1).split(' ').value(0);
+        const QByteArray end = "</" + name + ">";
+        const qsizetype stop = bytes.indexOf(end, at);
+        if (stop < 0 || stop > close)
+            return fail(args[1] + QStringLiteral(": a page element without its end"));
+        elements.append(bytes.mid(at, stop + end.size() - at));
+        at = stop + end.size();
+    }
+    if (elements.isEmpty())
+        return fail(args[1] + QStringLiteral(": no pages"));
+    QByteArray out = bytes.left(from);
+    for (int i = 0; i < pages; ++i)
+        out += elements[i % elements.size()];
+    QByteArray rest = bytes.mid(close);
+    const qsizetype lo = rest.indexOf("<logicalpagenumbers>"), le = rest.indexOf("</logicalpagenumbers>");
+    if (lo >= 0 && le > lo) {
+        QByteArray numbers = "<logicalpagenumbers>";
+        for (int i = 1; i <= pages; ++i)
+            numbers += "<page n=\"" + QByteArray::number(i) + "\"/>";
+        rest = rest.left(lo) + numbers + rest.mid(le);
+    }
+    out += rest;
+    QFile f(args[3]);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+        return fail(args[3] + QStringLiteral(": ") + f.errorString());
+    return 0;
+}
