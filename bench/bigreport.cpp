@@ -30,7 +30,7 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("PAGES must be at least 1"));
     QByteArray bytes;
     try {
-        bytes = tw::render::readDocuments(args[1]).value(0).prepared;
+        bytes = tw::render::readDocuments(args[1]).value(0).bytes();
     } catch (const std::exception &) {
         return fail(args[1] + QStringLiteral(": cannot be read"));
     }

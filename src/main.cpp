@@ -5,11 +5,13 @@
 #include "app/exportwork.h"
 #include "app/gui/logindialog.h"
 #include "app/gui/mainform.h"
+#include "app/gui/viewerwindow.h"
 #include "app/gui/qtmessagesink.h"
 #include "app/messagesink.h"
 #include "app/modelreport.h"
 #include "app/prepareverb.h"
 #include "app/renderverb.h"
+#include "app/viewverb.h"
 #include "app/processexit.h"
 #include "base/error.h"
 #include "db/database.h"
@@ -147,6 +149,7 @@ int runWindow(const CommandLine &cl)
         form1.setActions(ExportActions{[&] { guarded([&] { work.Ac_sqlfile(); }); },
                                        [&] { guarded([&] { work.Ac_sqltext(); }); }});
         form1.setErrorLogPath(form_dm.logFiles().errorLogPath());
+        form1.setOutputDir(form_dm.values().outputDir);
         form1.show();
         if (exitCode)
             return *exitCode;
@@ -158,6 +161,27 @@ int runWindow(const CommandLine &cl)
         messages.showMessage(errorCaption(), e.message());
         return 1;
     }
+}
+
+// The viewer window on a path, or on the output directory of the settings. What cannot be
+// opened is said in the window's status line (and on stderr): the window is reached from
+// the desktop too, where there is no terminal.
+int runViewer(const CommandLine &cl, const ViewArgs &args)
+{
+    QString path = args.path;
+    QString why;
+    if (path.isEmpty())
+        path = outputDirFromSettings(programDir(cl), &why);
+    ViewerWindow viewer;
+    bool opened = false;
+    if (path.isEmpty())
+        viewer.setStatus(why, true);
+    else
+        opened = viewer.open(path);
+    if (!opened)
+        printErr(QStringLiteral("tarnwell: ") + viewer.statusText() + QLatin1Char('\n'));
+    viewer.show();
+    return QApplication::exec();
 }
 
 } // namespace
@@ -180,6 +204,16 @@ int main(int argc, char **argv)
     if (cl->verb.isEmpty()) {
         QApplication app(argc, argv);
         return runWindow(*cl);
+    }
+
+    if (cl->verb == QLatin1String("view")) {
+        const auto args = parseViewArgs(cl->verbArgs, &why);
+        if (!args) {
+            printErr(QStringLiteral("tarnwell: ") + why + QLatin1Char('\n') + usageText(cl->verb));
+            return 1;
+        }
+        QApplication app(argc, argv);
+        return runViewer(*cl, *args);
     }
 
     QCoreApplication app(argc, argv);

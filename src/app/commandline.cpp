@@ -3,6 +3,7 @@
 #include "app/exportverb.h"
 #include "app/prepareverb.h"
 #include "app/renderverb.h"
+#include "app/viewverb.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ bool isKnownVerb(const QString &verb)
 {
     return verb == QLatin1String("check") || verb == QLatin1String("export")
            || verb == QLatin1String("prepare") || verb == QLatin1String("render") || verb == QLatin1String("script")
-           || verb == QLatin1String("template");
+           || verb == QLatin1String("template") || verb == QLatin1String("view");
 }
 
 bool isHelp(const QString &a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
@@ -99,7 +100,8 @@ QString usageHead()
 QString usageText()
 {
     return usageHead() + QStringLiteral("  (no verb)    start the program\n") + checkUsageText()
-           + exportUsageText() + prepareUsageText() + renderUsageText() + scriptUsageText() + templateUsageText();
+           + exportUsageText() + prepareUsageText() + renderUsageText() + scriptUsageText() + templateUsageText()
+           + viewUsageText();
 }
 
 QString usageText(const QString &verb)
@@ -116,6 +118,8 @@ QString usageText(const QString &verb)
         return usageHead() + scriptUsageText();
     if (verb == QLatin1String("template"))
         return usageHead() + templateUsageText();
+    if (verb == QLatin1String("view"))
+        return usageHead() + viewUsageText();
     return usageText();
 }
 

@@ -54,6 +54,16 @@ QVector<QPair<QString, QString>> tagAttributes(const QByteArray &declaration, co
 
 } // namespace
 
+QByteArray SourceDocument::bytes() const
+{
+    if (!wholeFile)
+        return prepared;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw fileError(file, f.errorString());
+    return f.readAll();
+}
+
 QString SourceDocument::title() const
 {
     QStringList values;
@@ -94,19 +104,20 @@ QVector<SourceDocument> readDocuments(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw fileError(file, f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw fileError(file, f.errorString());
-
+    // The root element decides; only a package is read whole here.
+    QByteArray bytes = f.read(4096);
     const QString root = rootName(bytes);
     QVector<SourceDocument> docs;
     if (root.compare(QLatin1String("preparedreport"), Qt::CaseInsensitive) == 0) {
         SourceDocument d;
         d.file = file;
-        d.prepared = bytes;
+        d.wholeFile = true;
         docs.append(d);
         return docs;
     }
+    bytes += f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw fileError(file, f.errorString());
     if (root != QLatin1String("xml"))
         throw fileError(file, root.isEmpty() ? QStringLiteral("not an XML file")
                                              : QStringLiteral("neither a package nor a prepared report (root element <%1>)").arg(root));

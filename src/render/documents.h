@@ -16,6 +16,12 @@ struct SourceDocument {
     int number = 1; // its place in that file, from 1
     QVector<QPair<QString, QString>> attributes; // of the package's document element
     QByteArray prepared; // the prepared report, an XML document of its own
+    // A prepared-report file is not read into `prepared`: it is read from the file as its
+    // pages are needed, so a long report is never held whole.
+    bool wholeFile = false;
+
+    // The prepared report's bytes, read from the file when it is the whole file.
+    QByteArray bytes() const;
 
     // A name for it in an outline or a list: the attribute values, or the file's name.
     QString title() const;

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/savefile.h"
 #include "render/documents.h"
+#include "render/pageimage.h"
 #include "render/painter.h"
 #include "report/model/objectmodel.h"
 #include "report/model/pages.h"
@@ -91,15 +92,6 @@ void checkSurface(cairo_surface_t *s, const QString &target)
         throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, QString::fromUtf8(cairo_status_to_string(status))));
 }
 
-void ensureClassesRegistered()
-{
-    static const bool done = [] {
-        frxRegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 std::optional<OutputKind> outputKindOf(const QString &path)
@@ -133,6 +125,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
 
     RenderResult result;
     FontFaces fonts;
+    TfrxReport report; // holds each document's pages in turn
 
     std::unique_ptr<StreamFile> pdfFile;
     std::unique_ptr<cairo_surface_t, CairoDeleter> pdf;
@@ -150,43 +143,22 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
             ++documentIndex;
             if (options.document > 0 && documentIndex != options.document)
                 continue;
-            const QString where = doc.number > 1 || doc.attributes.size() ? QStringLiteral("%1: document %2").arg(file).arg(doc.number) : file;
-            TfrxReport report;
-            report.EngineOptions()->NewSilentMode = simSilent;
-            auto *pages = dynamic_cast<TfrxPreviewPages *>(report.PreviewPages());
-            if (!pages)
-                throw Error(where + QStringLiteral(": no prepared pages store"));
-            QByteArray bytes = doc.prepared;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            try {
-                pages->LoadFromStream(&buffer);
-            } catch (const Error &e) {
-                throw Error(where + QStringLiteral(": ") + e.message());
-            }
-            for (const QString &e : pages->Errors())
-                warn(where + QStringLiteral(": ") + e);
+            PreparedDocument prepared(doc, fonts, warn, &report);
             ++result.documents;
-            PagePainter painter(fonts, &pages->PictureCache(), [&](const QString &w) { warn(where + QStringLiteral(": ") + w); });
+            PagePainter &painter = prepared.painter();
             bool outlined = false;
-            const int count = pages->Count();
+            const int count = prepared.pageCount();
             for (int i = 0; i < count; ++i) {
                 if (i + 1 < options.firstPage || i + 1 > options.lastPage)
                     continue;
-                TfrxPage *page = nullptr;
-                try {
-                    page = pages->GetPage(i);
-                } catch (const Error &e) {
-                    throw Error(where + QStringLiteral(": page %1: ").arg(i + 1) + e.message());
-                }
-                auto *reportPage = dynamic_cast<TfrxReportPage *>(page);
+                TfrxReportPage *reportPage = prepared.page(i);
                 if (!reportPage) {
-                    warn(where + QStringLiteral(": page %1 is not a report page and is not drawn").arg(i + 1));
+                    warn(prepared.where() + QStringLiteral(": page %1 is not a report page and is not drawn").arg(i + 1));
                     continue;
                 }
                 const PaperSize paper = paperSizeOf(*reportPage);
                 if (!(paper.width > 0 && paper.height > 0 && paper.width < 1e6 && paper.height < 1e6))
-                    throw Error(where + QStringLiteral(": page %1 has no usable paper size").arg(i + 1));
+                    throw Error(prepared.where() + QStringLiteral(": page %1 has no usable paper size").arg(i + 1));
                 ++result.pages;
                 switch (*kind) {
                 case OutputKind::Pdf: {
@@ -206,17 +178,12 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                     break;
                 }
                 case OutputKind::Png: {
-                    const double k = options.dpi / 96.0;
-                    const int w = int(std::ceil(paper.width * k)), h = int(std::ceil(paper.height * k));
-                    std::unique_ptr<cairo_surface_t, CairoDeleter> image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
-                    checkSurface(image.get(), pageFileName(options.output, result.pages));
-                    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(image.get()));
-                    // The last row and column reach past the paper's edge: white too.
-                    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-                    cairo_paint(cr.get());
-                    cairo_scale(cr.get(), k, k);
-                    painter.paint(cr.get(), *reportPage);
-                    cr.reset();
+                    ImageSurface image;
+                    try {
+                        image = drawPageImage(painter, *reportPage, options.dpi / 96.0);
+                    } catch (const Error &e) {
+                        throw Error(pageFileName(options.output, result.pages) + QStringLiteral(": cannot be written: ") + e.message());
+                    }
                     auto out = std::make_unique<StreamFile>(pageFileName(options.output, result.pages));
                     const cairo_status_t status = cairo_surface_write_to_png_stream(image.get(), &StreamFile::write, out.get());
                     if (status != CAIRO_STATUS_SUCCESS && !out->failed) {

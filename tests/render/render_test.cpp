@@ -13,6 +13,10 @@
 using namespace tw;
 using namespace tw::test;
 
+namespace tw::test {
+TW_DEFINE_CLASS(RowTable, &TfrxDataSet::staticClassInfo()) {}
+} // namespace tw::test
+
 namespace {
 
 constexpr double kMargin = 10 * 3.77953; // px
@@ -174,12 +178,13 @@ TEST_F(Render, MemoTextLandsInItsBoxInReadingOrder)
             order << w.text;
         EXPECT_EQ(order, expected);
         const double gap = 2 * kPt; // GapX
-        if (name == QLatin1String("Left"))
+        if (name == QLatin1String("Left")) {
             EXPECT_NEAR(found.first().xMin, x1 + gap, 1.0);
-        if (name == QLatin1String("Right"))
+        } else if (name == QLatin1String("Right")) {
             EXPECT_NEAR(found.last().xMax, x2 - gap, 1.0);
-        if (name == QLatin1String("Centre"))
+        } else if (name == QLatin1String("Centre")) {
             EXPECT_NEAR((found.first().xMin + found.last().xMax) / 2, (x1 + x2) / 2, 1.0);
+        }
         if (name == QLatin1String("Wrapped")) {
             QSet<int> lines;
             for (const PdfWord &w : found)
@@ -357,4 +362,46 @@ TEST_F(Render, FailuresSayWhyAndLeaveNothing)
     const VerbRun ok = runVerb({path(QStringLiteral("good.fp3")), QStringLiteral("-o"), out + QStringLiteral("/a.svg")});
     EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
     EXPECT_EQ(allFiles(out), QStringList{QStringLiteral("a-1.svg")});
+}
+
+// A long report is read a chunk of pages at a time: every page is drawn, in order, with its
+// own text, whichever chunk it falls in.
+TEST_F(Render, LongReportsAreDrawnChunkByChunk)
+{
+    const int pages = 450; // more than two chunks
+    EngineHost host;
+    QList<RowTable::Row> rows;
+    for (int i = 1; i <= pages; ++i)
+        rows << RowTable::Row{Variant(i)};
+    host.table(QStringLiteral("T"), {QStringLiteral("n")}, rows);
+    const QString data = QStringLiteral(
+        "<TfrxMasterData Name=\"Rows\" Left=\"0\" Top=\"0\" Width=\"718\" Height=\"20\" DataSet=\"T\" StartNewPage=\"True\">"
+        "<TfrxMemoView Name=\"N\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Row [T.&#34;n&#34;]\"/></TfrxMasterData>");
+    host.load(QStringLiteral("<TfrxReport Version=\"4.14\" ScriptLanguage=\"RavidiReduva\"><Datasets><item DataSet=\"T\" "
+                             "DataSetName=\"T\"/></Datasets><TfrxDataPage Name=\"Data\" Height=\"1000\" Width=\"1000\"/>%1</TfrxReport>")
+                  .arg(renderPage(QStringLiteral("Page1"), data)));
+    ASSERT_EQ(host.prepare(), QString());
+    ASSERT_EQ(host.report->PreviewPages()->Count(), pages);
+    writeBytes(path(QStringLiteral("long.fp3")), host.prepared());
+
+    const VerbRun r = runVerb({path(QStringLiteral("long.fp3")), QStringLiteral("-o"), path(QStringLiteral("long.pdf"))});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    QString error;
+    const QList<PdfWord> words = pdfWords(path(QStringLiteral("long.pdf")), &error);
+    ASSERT_EQ(error, QString());
+    QMap<int, QString> numbers;
+    for (const PdfWord &w : words)
+        if (w.text != QLatin1String("Row"))
+            numbers[w.page] += w.text;
+    ASSERT_EQ(numbers.size(), pages);
+    for (int page : {1, 200, 201, 399, 400, 401, 450})
+        EXPECT_EQ(numbers.value(page), QString::number(page)) << page;
+
+    // One page from the middle of a later chunk.
+    const VerbRun one = runVerb({path(QStringLiteral("long.fp3")), QStringLiteral("--pages"), QStringLiteral("333"),
+                                 QStringLiteral("-o"), path(QStringLiteral("one.pdf"))});
+    ASSERT_EQ(one.rc, 0) << one.err.toStdString();
+    const QList<PdfWord> oneWords = pdfWords(path(QStringLiteral("one.pdf")), &error);
+    ASSERT_EQ(oneWords.size(), 2);
+    EXPECT_EQ(oneWords[1].text, QStringLiteral("333"));
 }

@@ -117,7 +117,7 @@ inline QStringList memosOutOfTheirBoxes(const QStringList &inputs, const QList<P
         for (const render::SourceDocument &doc : render::readDocuments(file)) {
             TfrxReport report;
             auto *pages = dynamic_cast<TfrxPreviewPages *>(report.PreviewPages());
-            QByteArray bytes = doc.prepared;
+            QByteArray bytes = doc.bytes();
             QBuffer in(&bytes);
             in.open(QIODevice::ReadOnly);
             pages->LoadFromStream(&in);

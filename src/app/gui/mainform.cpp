@@ -1,6 +1,9 @@
 #include "app/gui/mainform.h"
 
+#include "app/gui/viewerwindow.h"
+
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -163,6 +166,14 @@ TForm1::TForm1(QWidget *parent)
     Label1->installEventFilter(this);
     cb_tip->view()->installEventFilter(this);
 
+    // The viewer has no control of its own on this window: only its key.
+    auto *viewAction = new QAction(this);
+    viewAction->setObjectName(QStringLiteral("viewAction"));
+    viewAction->setShortcut(QKeySequence(Qt::Key_F3));
+    viewAction->setShortcutContext(Qt::WindowShortcut);
+    connect(viewAction, &QAction::triggered, this, [this] { openViewer(); });
+    addAction(viewAction);
+
     m_keyPreview = std::make_unique<KeyPreview>(this);
     QCoreApplication::instance()->installEventFilter(m_keyPreview.get());
 
@@ -192,6 +203,21 @@ void TForm1::setErrorLogPath(const QString &path) { m_errorLogPath = path; }
 void TForm1::setUrlOpener(std::function<bool(const QUrl &)> opener)
 {
     m_openUrl = std::move(opener);
+}
+
+ViewerWindow *TForm1::viewer() const { return m_viewer.data(); }
+
+void TForm1::openViewer()
+{
+    if (!m_viewer) {
+        m_viewer = new ViewerWindow(this);
+        m_viewer->setAttribute(Qt::WA_DeleteOnClose);
+        m_viewer->setUrlOpener(m_openUrl);
+        m_viewer->open(m_outputDir);
+    }
+    m_viewer->show();
+    m_viewer->raise();
+    m_viewer->activateWindow();
 }
 
 // ---- show ------------------------------------------------------------------------------

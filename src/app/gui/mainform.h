@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -18,6 +19,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace tw::app::gui {
+
+class ViewerWindow;
 
 // The window's two operations, supplied by the application so that the query run and the
 // package loop stay out of the widget code.
@@ -41,6 +44,12 @@ public:
     QString errorLogPath() const { return m_errorLogPath; }
     // The desktop shell's "open" action; replaceable so tests need no desktop.
     void setUrlOpener(std::function<bool(const QUrl &)> opener);
+    // The output directory of the settings, which F3 opens in the viewer window.
+    void setOutputDir(const QString &dir) { m_outputDir = dir; }
+    QString outputDir() const { return m_outputDir; }
+    // Opens the viewer on the output directory, or raises the one already open (F3).
+    void openViewer();
+    ViewerWindow *viewer() const;
 
     // The export button's click, by its caption at this moment.
     void exportButtonClick();
@@ -104,6 +113,8 @@ private:
     std::function<bool(const QUrl &)> m_openUrl;
     std::unique_ptr<KeyPreview> m_keyPreview;
     QString m_errorLogPath;
+    QString m_outputDir;
+    QPointer<ViewerWindow> m_viewer;
     QMargins m_appliedMargins;
     bool m_sizeApplied = false;
     bool m_stopRequested = false;
