@@ -6,26 +6,45 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <mutex>
+
 namespace tw::render {
 
 namespace {
 
 const cairo_user_data_key_t kFaceKey{};
 
-void releaseFace(void *face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+// Faces are made and released under this lock: cairo may release one from any thread.
+std::mutex &libraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void releaseFace(void *face)
+{
+    std::lock_guard guard(libraryLock());
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+// One library for the process: cairo keeps faces in its font cache past any FontFaces, and
+// their library must outlive them.
+FT_Library library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    return lib;
+}
 
 } // namespace
 
-FontFaces::FontFaces()
-{
-    if (FT_Init_FreeType(&m_library) != 0)
-        m_library = nullptr;
-}
+FontFaces::FontFaces() : m_library(library()) {}
 
 FontFaces::~FontFaces()
 {
-    // Cairo may hold a face past this point (a surface not yet finished); it releases the
-    // FreeType face with its last reference. The library stays for those faces.
+    // Cairo releases each FreeType face with the last reference to its font face.
     for (Face &f : m_byFile)
         if (f.cairo)
             cairo_font_face_destroy(f.cairo);
@@ -45,12 +64,15 @@ const FontFaces::Face &FontFaces::face(const TextFontSpec &font)
         if (it == m_byFile.end()) {
             Face f;
             FT_Face ft = nullptr;
-            if (FT_New_Face(m_library, file.toLocal8Bit().constData(), 0, &ft) == 0) {
+            std::unique_lock guard(libraryLock());
+            const bool loaded = FT_New_Face(m_library, file.toLocal8Bit().constData(), 0, &ft) == 0;
+            guard.unlock();
+            if (loaded) {
                 f.ft = ft;
                 f.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
                 if (cairo_font_face_set_user_data(f.cairo, &kFaceKey, ft, releaseFace) != CAIRO_STATUS_SUCCESS) {
                     cairo_font_face_destroy(f.cairo);
-                    FT_Done_Face(ft);
+                    releaseFace(ft);
                     f = Face();
                 } else if (ft->units_per_EM > 0) {
                     f.ascent = double(ft->ascender) / ft->units_per_EM;
