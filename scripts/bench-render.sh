@@ -15,9 +15,10 @@ work="$build/render"
 rm -rf "$work"
 mkdir -p "$work"
 bash "$here/demo/run-demo.sh" "$exe" "$work/demo" >/dev/null
-# The demo bill: the first package whose document is a bill, copied into a directory so the
-# verb draws it many times in one run.
-bill=$(grep -l 'type="bill"' "$work/demo/output/"*.xml | head -1)
+# The demo bill С-2014/001 (the one the README shows; package names are new GUIDs every
+# run, so it is found by its number), copied into a directory so the verb draws it many
+# times in one run.
+bill=$(grep -l 'number="С-2014/001"' "$work/demo/output/"*.xml | head -1)
 mkdir -p "$work/bills" "$work/bills-png"
 for i in $(seq -w 1 "$bills"); do ln -s "$bill" "$work/bills/$i.xml"; done
 for i in $(seq -w 1 $((bills / 4))); do ln -s "$bill" "$work/bills-png/$i.xml"; done

@@ -6,6 +6,7 @@
 #include "report/model/font.h"
 #include "report/model/memo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,13 +39,7 @@ void PagePainter::paintMemo(cairo_t *cr, TfrxCustomMemoView &memo, double x, dou
     const bool highlighted = memo.Highlight()->Active();
     shadow(cr, memo, x, y);
     fillBox(cr, memo, highlighted ? memo.Highlight()->Color() : memo.Color(), x, y);
-    cairo_save(cr);
-    if (memo.Clipped()) {
-        cairo_rectangle(cr, x, y, memo.Width(), memo.Height());
-        cairo_clip(cr);
-    }
     paintMemoText(cr, memo, x, y);
-    cairo_restore(cr);
     frame(cr, *memo.Frame(), x, y, memo.Width(), memo.Height());
 }
 
@@ -64,6 +59,25 @@ void PagePainter::paintMemoText(cairo_t *cr, TfrxCustomMemoView &memo, double x,
     const std::vector<TfrxWrappedLine> &lines = m_layout.Lines();
     if (lines.empty())
         return;
+    // Clipped to the box only where the text reaches past it: a clip for every memo would
+    // double what a page costs to draw.
+    bool clip = false;
+    if (memo.Clipped()) {
+        const double slack = 0.5;
+        const bool rotated = memo.Rotation() % 90 != 0;
+        const double across = rotatedAcross(((memo.Rotation() % 360) + 360) % 360) ? memo.Height() : memo.Width();
+        const double down = rotatedAcross(((memo.Rotation() % 360) + 360) % 360) ? memo.Width() : memo.Height();
+        int widest = 0;
+        for (const TfrxWrappedLine &l : lines)
+            widest = std::max(widest, l.width);
+        clip = rotated || m_layout.CalcHeight() + 2 * memo.GapY() > down + slack
+               || widest / TfrxDrawText::Scale + memo.ParagraphGap() + 2 * memo.GapX() > across + slack;
+    }
+    if (clip) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, memo.Width(), memo.Height());
+        cairo_clip(cr);
+    }
 
     const int rotation = ((memo.Rotation() % 360) + 360) % 360;
     const double boxW = rotatedAcross(rotation) ? rect.height() : rect.width();
@@ -183,6 +197,8 @@ void PagePainter::paintMemoText(cairo_t *cr, TfrxCustomMemoView &memo, double x,
         cairo_stroke(cr);
     }
     cairo_restore(cr);
+    if (clip)
+        cairo_restore(cr);
 }
 
 } // namespace tw::render

@@ -146,9 +146,7 @@ void PagePainter::paint(cairo_t *cr, TfrxReportPage &page)
 {
     const PaperSize paper = paperSizeOf(page);
     cairo_save(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 0, 0, paper.width, paper.height);
-    cairo_fill(cr);
+    // The paper itself is the output's background (white), not drawn here.
     // Objects sit in the printable area: the paper less its margins.
     const double dx = page.LeftMargin() * kPixelsPerMm, dy = page.TopMargin() * kPixelsPerMm;
     if (page.Color() != clNone && page.Color() != clTransparent) {
@@ -226,6 +224,17 @@ void PagePainter::frame(cairo_t *cr, const TfrxFrame &f, double x, double y, dou
         {ftRight, f.RightLine(), x + w, y, x + w, y + h, -1, 0},
         {ftBottom, f.BottomLine(), x, y + h, x + w, y + h, 0, -1},
     };
+    // The usual frame, four alike solid sides, is one closed path: one stroke instead of four.
+    const TfrxFrameLine &l = f.LeftLine();
+    if (f.Typ() == ftAllSides && l.Width() > 0 && l.Style() == TfrxFrameStyle::fsSolid && l.sameValues(f.TopLine())
+        && l.sameValues(f.RightLine()) && l.sameValues(f.BottomLine())) {
+        setColor(cr, l.Color());
+        setLineStyle(cr, int(TfrxFrameStyle::fsSolid), l.Width());
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_stroke(cr);
+        return;
+    }
     for (const Side &s : sides) {
         if (!(f.Typ() & s.bit))
             continue;

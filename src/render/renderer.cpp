@@ -200,6 +200,9 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                         &StreamFile::write, out.get(), paper.width * kPointsPerPixel, paper.height * kPointsPerPixel));
                     checkSurface(svg.get(), out->target);
                     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(svg.get()));
+                    // An SVG has no paper of its own: the page is white.
+                    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+                    cairo_paint(cr.get());
                     cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
                     painter.paint(cr.get(), *reportPage);
                     cr.reset();
