@@ -34,13 +34,13 @@ measure() {
     drawn=$(sed -n 's/.* \([0-9]*\) pages drawn$/\1/p' "$work/err.txt")
     read -r user sys rss <"$t"
     awk -v l="$label" -v p="$drawn" -v u="$user" -v s="$sys" -v r="$rss" \
-        'BEGIN { c = u + s; printf "%-30s %8d %9.2f %10.0f %12.1f\n", l, p, c, (c > 0 ? p / c : 0), r / 1024 }'
+        'BEGIN { c = u + s; printf "%-36s %8d %9.2f %10.0f %12.1f\n", l, p, c, (c > 0 ? p / c : 0), r / 1024 }'
 }
 
-printf '%-30s %8s %9s %10s %12s\n' run pages 'cpu s' 'pages/cpu' 'peak RSS MiB'
-measure "demo bill x$bills, PDF" "$work/bills" -o "$work/bills.pdf"
+printf '%-36s %8s %9s %10s %12s\n' run pages 'cpu s' 'pages/cpu' 'peak RSS MiB'
+measure "bill С-2014/001 package x$bills, PDF" "$work/bills" -o "$work/bills.pdf"
 mkdir -p "$work/png"
-measure "demo bill x$((bills / 4)), PNG 150 dpi" "$work/bills-png" -o "$work/png/bill.png" --dpi 150
+measure "same x$((bills / 4)), PNG 150 dpi" "$work/bills-png" -o "$work/png/bill.png" --dpi 150
 measure "long report, PDF" "$work/long.fp3" -o "$work/long.pdf"
 measure "long report p1-$png_pages, PNG 150" "$work/long.fp3" --pages "1-$png_pages" -o "$work/png/long.png" --dpi 150
 ls -l "$work/long.pdf" | awk '{ printf "long report PDF: %.1f MiB\n", $5 / 1048576 }'
