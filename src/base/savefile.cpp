@@ -64,61 +64,6 @@ bool processAlive(qint64 pid)
 
 QString systemText(int error) { return qt_error_string(error); }
 
-// Writes all of `bytes` to fd, going on after short writes; the error number or 0.
-int writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        p += n;
-        left -= n;
-    }
-    return 0;
-}
-
-// An open temporary file with its name; removed unless released after the rename.
-struct Temporary {
-    int fd = -1;
-    QByteArray name;
-    ~Temporary()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!name.isEmpty())
-            ::unlink(name.constData());
-    }
-};
-
-// Opens a new temporary file for `path`; the error number or 0.
-int openTemporary(const QString &path, Temporary &t)
-{
-    // New files get the usual permissions under the umask; a replaced file keeps its own.
-    mode_t mode = 0666;
-    struct stat st {};
-    const bool replacing = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    for (int attempt = 0;; ++attempt) {
-        t.name = QFile::encodeName(temporaryFileName(path));
-        t.fd = ::open(t.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (t.fd >= 0)
-            break;
-        const int error = errno;
-        t.name.clear();
-        if (error != EEXIST || attempt >= 100)
-            return error;
-    }
-    if (replacing)
-        (void)::fchmod(t.fd, st.st_mode & 07777);
-    return 0;
-}
-
 } // namespace
 
 QString temporaryFileName(const QString &path)
@@ -156,38 +101,101 @@ int removeLeftTemporaryFiles(const QString &dir)
     return removed;
 }
 
+WholeFile::~WholeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+bool WholeFile::fail(bool created, int error)
+{
+    if (m_failure.reason.isEmpty())
+        m_failure = {created, systemText(error)};
+    return false;
+}
+
+bool WholeFile::open(const QString &linkOrPath)
+{
+    // A link stays a link: the file it names is the one replaced.
+    m_target = linkOrPath;
+    const QFileInfo info(linkOrPath);
+    if (info.isSymLink())
+        m_target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+    // New files get the usual permissions under the umask; a replaced file keeps its own.
+    struct stat st {};
+    const bool replacing = ::stat(QFile::encodeName(m_target).constData(), &st) == 0;
+    for (int attempt = 0;; ++attempt) {
+        m_temporary = QFile::encodeName(temporaryFileName(m_target));
+        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            break;
+        const int error = errno;
+        m_temporary.clear();
+        if (error != EEXIST || attempt >= 100)
+            return fail(false, error);
+    }
+    if (replacing)
+        (void)::fchmod(m_fd, st.st_mode & 07777);
+    return true;
+}
+
+bool WholeFile::write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || !m_failure.reason.isEmpty())
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(true, errno);
+        }
+        if (n == 0)
+            return fail(true, ENOSPC);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool WholeFile::finish(bool sync)
+{
+    if (m_fd < 0 || !m_failure.reason.isEmpty())
+        return false;
+    if (sync && ::fdatasync(m_fd) != 0)
+        return fail(true, errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    // A close that fails (a network file system's delayed write) fails the file too.
+    if (::close(fd) != 0)
+        return fail(true, errno);
+    return true;
+}
+
+bool WholeFile::commit()
+{
+    if (m_fd >= 0 || m_temporary.isEmpty() || !m_failure.reason.isEmpty())
+        return false;
+    if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(true, errno);
+    m_temporary.clear();
+    return true;
+}
+
 bool writeWholeFile(const QString &linkOrPath, const std::function<bool(QByteArray &part)> &next, bool sync,
                     WholeFileFailure *failure)
 {
-    // A link stays a link: the file it names is the one replaced.
-    QString path = linkOrPath;
-    const QFileInfo info(linkOrPath);
-    if (info.isSymLink())
-        path = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
-    Temporary t;
-    if (const int error = openTemporary(path, t)) {
-        *failure = {false, systemText(error)};
-        return false;
-    }
-    auto fail = [&](int error) {
-        *failure = {true, systemText(error)};
-        return false;
-    };
+    WholeFile file;
     QByteArray part;
-    while (next(part))
-        if (const int error = writeAll(t.fd, part))
-            return fail(error);
-    if (sync && ::fdatasync(t.fd) != 0)
-        return fail(errno);
-    const int fd = t.fd;
-    t.fd = -1;
-    // A close that fails (a network file system's delayed write) fails the file too.
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (::rename(t.name.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(errno);
-    t.name.clear();
-    return true;
+    bool ok = file.open(linkOrPath);
+    while (ok && next(part))
+        ok = file.write(part.constData(), part.size());
+    ok = ok && file.finish(sync) && file.commit();
+    if (!ok)
+        *failure = file.failure();
+    return ok;
 }
 
 bool replaceFileUnsynced(const QString &path, const QByteArray &bytes, QString *reason)

@@ -28,6 +28,35 @@ struct WholeFileFailure {
     QString reason;       // the system's text
 };
 
+// A file written whole: under a hidden temporary name beside its target (made by open),
+// renamed over the target by commit once finished. Anything that fails, or the object
+// going before commit, leaves nothing behind; the first failure is kept with the system's
+// reason, and every later step answers false.
+class WholeFile {
+public:
+    WholeFile() = default;
+    ~WholeFile();
+    WholeFile(const WholeFile &) = delete;
+    WholeFile &operator=(const WholeFile &) = delete;
+
+    // A link stays a link: the file it names is the one replaced.
+    bool open(const QString &linkOrPath);
+    bool write(const char *data, qint64 size);
+    // Closed, after waiting for the disk when `sync`.
+    bool finish(bool sync);
+    bool commit();
+    const QString &target() const { return m_target; }
+    const WholeFileFailure &failure() const { return m_failure; }
+
+private:
+    bool fail(bool created, int error);
+
+    QString m_target;
+    QByteArray m_temporary; // until committed
+    int m_fd = -1;
+    WholeFileFailure m_failure;
+};
+
 // Writes the file `path` from parts that `next` hands out (false after the last) through
 // a temporary file: nothing of a failed write is left, and a reader sees either the old
 // file or the new one whole. `sync` waits for the disk before the rename. False with

@@ -5,21 +5,14 @@
 #include "render/documents.h"
 #include "render/pageimage.h"
 #include "render/painter.h"
-#include "report/model/objectmodel.h"
 #include "report/model/pages.h"
 #include "report/model/report.h"
-#include "report/prepared/previewpages.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -29,55 +22,41 @@ namespace {
 
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 
-// A file written through cairo's stream callbacks under a hidden temporary name.
+// A file written through cairo's stream callbacks, whole: nothing of it is left unless it
+// is committed.
 struct StreamFile {
-    QFile file;
-    QString target;
-    bool failed = false;
-    QString reason;
+    WholeFile file;
 
-    explicit StreamFile(const QString &path) : target(path)
+    explicit StreamFile(const QString &path)
     {
-        file.setFileName(temporaryFileName(path));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Error(QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString()));
-    }
-    ~StreamFile()
-    {
-        // Still open or not committed: what was written goes.
-        if (!file.fileName().isEmpty() && QFile::exists(file.fileName()) && !committed)
-            QFile::remove(file.fileName());
+        if (!file.open(path))
+            fail();
     }
     static cairo_status_t write(void *closure, const unsigned char *data, unsigned int length)
     {
         auto *f = static_cast<StreamFile *>(closure);
-        if (f->failed)
-            return CAIRO_STATUS_WRITE_ERROR;
-        if (f->file.write(reinterpret_cast<const char *>(data), length) != qint64(length)) {
-            f->failed = true;
-            f->reason = f->file.errorString();
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
+        return f->file.write(reinterpret_cast<const char *>(data), length) ? CAIRO_STATUS_SUCCESS
+                                                                            : CAIRO_STATUS_WRITE_ERROR;
     }
-    // Flushed and closed; Error with the reason when anything failed.
-    void close()
+    [[noreturn]] void fail(const QString &reason = QString()) const
     {
-        if (!failed && !file.flush()) {
-            failed = true;
-            reason = file.errorString();
-        }
-        file.close();
-        if (failed)
-            throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, reason));
+        const QString why = file.failure().reason.isEmpty() ? reason : file.failure().reason;
+        throw Error(QStringLiteral("%1: cannot be written: %2").arg(file.target(), why));
+    }
+    // Closed; Error with the reason when anything failed (`status`: cairo's own, when the
+    // file itself did not fail).
+    void close(cairo_status_t status = CAIRO_STATUS_SUCCESS)
+    {
+        if (!file.finish(false))
+            fail();
+        if (status != CAIRO_STATUS_SUCCESS)
+            fail(QString::fromUtf8(cairo_status_to_string(status)));
     }
     void commit()
     {
-        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-            throw Error(QStringLiteral("%1: cannot be written: %2").arg(target, qt_error_string(errno)));
-        committed = true;
+        if (!file.commit())
+            fail();
     }
-    bool committed = false;
 };
 
 struct CairoDeleter {
@@ -156,9 +135,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                     warn(prepared.where() + QStringLiteral(": page %1 is not a report page and is not drawn").arg(i + 1));
                     continue;
                 }
-                const PaperSize paper = paperSizeOf(*reportPage);
-                if (!(paper.width > 0 && paper.height > 0 && paper.width < 1e6 && paper.height < 1e6))
-                    throw Error(prepared.where() + QStringLiteral(": page %1 has no usable paper size").arg(i + 1));
+                const PaperSize paper = prepared.paperSize(i);
                 ++result.pages;
                 switch (*kind) {
                 case OutputKind::Pdf: {
@@ -185,12 +162,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                         throw Error(pageFileName(options.output, result.pages) + QStringLiteral(": cannot be written: ") + e.message());
                     }
                     auto out = std::make_unique<StreamFile>(pageFileName(options.output, result.pages));
-                    const cairo_status_t status = cairo_surface_write_to_png_stream(image.get(), &StreamFile::write, out.get());
-                    if (status != CAIRO_STATUS_SUCCESS && !out->failed) {
-                        out->failed = true;
-                        out->reason = QString::fromUtf8(cairo_status_to_string(status));
-                    }
-                    out->close();
+                    out->close(cairo_surface_write_to_png_stream(image.get(), &StreamFile::write, out.get()));
                     pageFiles.push_back(std::move(out));
                     break;
                 }
@@ -198,7 +170,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                     auto out = std::make_unique<StreamFile>(pageFileName(options.output, result.pages));
                     std::unique_ptr<cairo_surface_t, CairoDeleter> svg(cairo_svg_surface_create_for_stream(
                         &StreamFile::write, out.get(), paper.width * kPointsPerPixel, paper.height * kPointsPerPixel));
-                    checkSurface(svg.get(), out->target);
+                    checkSurface(svg.get(), out->file.target());
                     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(svg.get()));
                     // An SVG has no paper of its own: the page is white.
                     cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -207,7 +179,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
                     painter.paint(cr.get(), *reportPage);
                     cr.reset();
                     cairo_surface_finish(svg.get());
-                    checkSurface(svg.get(), out->target);
+                    checkSurface(svg.get(), out->file.target());
                     out->close();
                     pageFiles.push_back(std::move(out));
                     break;
@@ -231,7 +203,7 @@ RenderResult renderDocuments(const QStringList &inputs, const RenderOptions &opt
     }
     for (auto &f : pageFiles) {
         f->commit();
-        result.files.append(f->target);
+        result.files.append(f->file.target());
     }
     return result;
 }
