@@ -2,6 +2,7 @@
 // (or a prepared report) with its pages repeated until it has N pages.
 // usage: bigreport INPUT PAGES OUTPUT.fp3
 #include "render/documents.h"
+#include "render/pageimage.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -36,24 +37,13 @@ int main(int argc, char **argv)
     }
     // The pages as they are, then copies of them in turn; each keeps its element name (the
     // index of its source page), and every page gets its logical number.
-    const qsizetype open = bytes.indexOf("<previewpages>");
-    const qsizetype close = bytes.indexOf("</previewpages>");
-    if (open < 0 || close < open)
+    const auto ranges = tw::render::pageRanges(bytes);
+    if (ranges.empty())
         return fail(args[1] + QStringLiteral(": no prepared pages"));
-    const qsizetype from = open + qsizetype(sizeof "<previewpages>") - 1;
     QList<QByteArray> elements;
-    for (qsizetype at = from; at < close;) {
-        const qsizetype nameEnd = bytes.indexOf('>', at);
-        const QByteArray name = bytes.mid(at + 1, nameEnd - at - 1).split(' ').value(0);
-        const QByteArray end = "</" + name + ">";
-        const qsizetype stop = bytes.indexOf(end, at);
-        if (stop < 0 || stop > close)
-            return fail(args[1] + QStringLiteral(": a page element without its end"));
-        elements.append(bytes.mid(at, stop + end.size() - at));
-        at = stop + end.size();
-    }
-    if (elements.isEmpty())
-        return fail(args[1] + QStringLiteral(": no pages"));
+    for (const auto &[from, to] : ranges)
+        elements.append(bytes.mid(from, to - from));
+    const qsizetype from = ranges.front().first, close = ranges.back().second;
     QByteArray out = bytes.left(from);
     for (int i = 0; i < pages; ++i)
         out += elements[i % elements.size()];

@@ -27,9 +27,10 @@ void collectTexts(TfrxComponent *obj, double dx, double dy, QVector<TextBox> &ou
         collectTexts(child, dx, dy, out);
 }
 
-// The byte ranges of the page elements of a prepared report: the children of its
-// `previewpages` element. Attribute values hold no raw "<" or ">", so tags are found by
-// their characters. Empty when the text is not laid out so.
+
+} // namespace
+
+// Attribute values hold no raw "<" or ">", so tags are found by their characters.
 std::vector<std::pair<qsizetype, qsizetype>> pageRanges(const QByteArray &data)
 {
     std::vector<std::pair<qsizetype, qsizetype>> ranges;
@@ -61,8 +62,6 @@ std::vector<std::pair<qsizetype, qsizetype>> pageRanges(const QByteArray &data)
         return {};
     return ranges;
 }
-
-} // namespace
 
 void ensureClassesRegistered()
 {
@@ -225,9 +224,9 @@ QVector<TextBox> PreparedDocument::pageTexts(int index)
 {
     TfrxReportPage *p = reportPage(index);
     QVector<TextBox> out;
-    const double dx = p->LeftMargin() * kPixelsPerMm, dy = p->TopMargin() * kPixelsPerMm;
+    const QPointF origin = printableOrigin(*p);
     for (TfrxComponent *obj : p->Objects())
-        collectTexts(obj, dx, dy, out);
+        collectTexts(obj, origin.x(), origin.y(), out);
     return out;
 }
 

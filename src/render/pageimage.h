@@ -34,6 +34,10 @@ using ImageSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 // ceil(width x scale) by ceil(height x scale), white where nothing is drawn.
 ImageSurface drawPageImage(PagePainter &painter, TfrxReportPage &page, double scale);
 
+// The byte ranges of the page elements of a prepared report's text: the children of its
+// `previewpages` element, in order. Empty when the text is not laid out so.
+std::vector<std::pair<qsizetype, qsizetype>> pageRanges(const QByteArray &data);
+
 // A memo's box on its page (page pixels, paper's top left at the origin) and its text.
 struct TextBox {
     double x = 0, y = 0, width = 0, height = 0;

@@ -96,7 +96,12 @@ void arrow(cairo_t *cr, double fromX, double fromY, double x, double y, double l
 
 PaperSize paperSizeOf(const TfrxReportPage &page)
 {
-    return {page.PaperWidth() * kPixelsPerMm, page.PaperHeight() * kPixelsPerMm};
+    return {page.PaperWidth() * fr01cm, page.PaperHeight() * fr01cm};
+}
+
+QPointF printableOrigin(const TfrxReportPage &page)
+{
+    return {page.LeftMargin() * fr01cm, page.TopMargin() * fr01cm};
 }
 
 void setColor(cairo_t *cr, int color)
@@ -148,11 +153,12 @@ void PagePainter::paint(cairo_t *cr, TfrxReportPage &page)
     cairo_save(cr);
     // The paper itself is the output's background (white), not drawn here.
     // Objects sit in the printable area: the paper less its margins.
-    const double dx = page.LeftMargin() * kPixelsPerMm, dy = page.TopMargin() * kPixelsPerMm;
+    const QPointF origin = printableOrigin(page);
+    const double dx = origin.x(), dy = origin.y();
     if (page.Color() != clNone && page.Color() != clTransparent) {
         setColor(cr, page.Color());
-        cairo_rectangle(cr, dx, dy, paper.width - dx - page.RightMargin() * kPixelsPerMm,
-                        paper.height - dy - page.BottomMargin() * kPixelsPerMm);
+        cairo_rectangle(cr, dx, dy, paper.width - dx - page.RightMargin() * fr01cm,
+                        paper.height - dy - page.BottomMargin() * fr01cm);
         cairo_fill(cr);
     }
     for (TfrxComponent *obj : page.Objects())

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,13 +28,14 @@ class TfrxFrame;
 
 namespace tw::render {
 
-constexpr double kPixelsPerMm = 3.77953;
-
-// A page's paper in pixels (its size in millimetres at 3.77953 pixels to the millimetre).
+// A page's paper in pixels (its size in millimetres at fr01cm pixels to the millimetre).
 struct PaperSize {
     double width = 0, height = 0;
 };
 PaperSize paperSizeOf(const TfrxReportPage &page);
+// Where the printable area begins on the paper: the left and top margins, in pixels. The
+// objects of a prepared page are placed from there.
+QPointF printableOrigin(const TfrxReportPage &page);
 
 class PagePainter {
 public:

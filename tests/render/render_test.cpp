@@ -19,7 +19,7 @@ TW_DEFINE_CLASS(RowTable, &TfrxDataSet::staticClassInfo()) {}
 
 namespace {
 
-constexpr double kMargin = 10 * 3.77953; // px
+constexpr double kMargin = 10 * fr01cm; // px
 
 QString u8(const QString &s) { return s; }
 

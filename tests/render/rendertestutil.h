@@ -4,12 +4,10 @@
 #include "report/bandengine/enginetestutil.h"
 
 #include "render/documents.h"
-#include "render/painter.h"
+#include "render/pageimage.h"
 #include "render/renderer.h"
 #include "report/model/memo.h"
 #include "report/model/pages.h"
-#include "report/model/objectmodel.h"
-#include "report/prepared/previewpages.h"
 #include "support/testsupport.h"
 
 #include <cairo.h>
@@ -109,24 +107,20 @@ inline QList<PdfWord> pdfWords(const QString &pdf, QString *error)
 // checked.
 inline QStringList memosOutOfTheirBoxes(const QStringList &inputs, const QList<PdfWord> &words, int *memos)
 {
-    frxRegisterClasses();
     QStringList failures;
     *memos = 0;
     int pdfPage = 0;
+    render::FontFaces fonts;
     for (const QString &file : render::expandInputs(inputs)) {
         for (const render::SourceDocument &doc : render::readDocuments(file)) {
-            TfrxReport report;
-            auto *pages = dynamic_cast<TfrxPreviewPages *>(report.PreviewPages());
-            QByteArray bytes = doc.bytes();
-            QBuffer in(&bytes);
-            in.open(QIODevice::ReadOnly);
-            pages->LoadFromStream(&in);
-            for (int i = 0; i < pages->Count(); ++i) {
+            render::PreparedDocument prepared(doc, fonts);
+            for (int i = 0; i < prepared.pageCount(); ++i) {
                 ++pdfPage;
-                auto *page = dynamic_cast<TfrxReportPage *>(pages->GetPage(i));
+                TfrxReportPage *page = prepared.page(i);
                 if (!page)
                     continue;
-                const double mx = page->LeftMargin() * render::kPixelsPerMm, my = page->TopMargin() * render::kPixelsPerMm;
+                const QPointF origin = render::printableOrigin(*page);
+                const double mx = origin.x(), my = origin.y();
                 for (TfrxComponent *c : page->AllObjects()) {
                     auto *m = dynamic_cast<TfrxCustomMemoView *>(c);
                     if (!m || !m->Visible() || m->Rotation() != 0)

@@ -365,7 +365,7 @@ TEST_F(Viewer, PagesMoveByKeysButtonsAndTheWheel)
 TEST_F(Viewer, ZoomDrawsThePageAtItsSize)
 {
     showThreePages();
-    const double paperW = 210 * 3.77953, paperH = 297 * 3.77953;
+    const double paperW = 210 * tw::fr01cm, paperH = 297 * tw::fr01cm;
     for (int percent : {50, 100, 200, 400}) {
         SCOPED_TRACE(percent);
         viewer->setZoomPercent(percent);
