@@ -14,8 +14,6 @@ namespace tw::render {
 
 namespace {
 
-bool rotatedAcross(int rotation) { return (rotation >= 90 && rotation < 180) || (rotation >= 270 && rotation < 360); }
-
 // Underline and strike-out of a run, as lines of a width that follows the size.
 void decorate(cairo_t *cr, int style, double x1, double x2, double baseline, double em)
 {
@@ -48,30 +46,25 @@ void PagePainter::paintMemoText(cairo_t *cr, TfrxCustomMemoView &memo, double x,
     if (memo.Lines().isEmpty())
         return;
     const TFont &font = memo.Highlight()->Active() ? *memo.Highlight()->Font() : *memo.Font();
+    layOutMemo(m_layout, memo);
     // The text area as the layout measured it, moved to where the memo is drawn.
     const QRectF rect = memoTextRect(memo).translated(x - memo.Left(), y - memo.Top());
-    m_layout.SetFont(font);
-    m_layout.SetOptions(memo.WordWrap(), memo.AllowHTMLTags(), memo.RTLReading(), memo.WordBreak(), memo.Clipped(),
-                        memo.Wysiwyg(), memo.Rotation());
-    m_layout.SetGaps(memo.ParagraphGap(), memo.CharSpacing(), memo.LineSpacing());
-    m_layout.SetRect(rect);
-    m_layout.SetText(memo.Lines(), memo.FirstParaBreak());
+    // The text's box: its width along the lines, its height across them.
+    const double boxW = m_layout.rectWidth(), boxH = m_layout.rectHeight();
     const std::vector<TfrxWrappedLine> &lines = m_layout.Lines();
     if (lines.empty())
         return;
     // Clipped to the box only where the text reaches past it: a clip for every memo would
     // double what a page costs to draw.
+    const int rotation = ((memo.Rotation() % 360) + 360) % 360;
     bool clip = false;
     if (memo.Clipped()) {
         const double slack = 0.5;
-        const bool rotated = memo.Rotation() % 90 != 0;
-        const double across = rotatedAcross(((memo.Rotation() % 360) + 360) % 360) ? memo.Height() : memo.Width();
-        const double down = rotatedAcross(((memo.Rotation() % 360) + 360) % 360) ? memo.Width() : memo.Height();
         int widest = 0;
         for (const TfrxWrappedLine &l : lines)
             widest = std::max(widest, l.width);
-        clip = rotated || m_layout.CalcHeight() + 2 * memo.GapY() > down + slack
-               || widest / TfrxDrawText::Scale + memo.ParagraphGap() + 2 * memo.GapX() > across + slack;
+        clip = rotation % 90 != 0 || m_layout.CalcHeight() > boxH + slack
+               || widest / TfrxDrawText::Scale + memo.ParagraphGap() > boxW + slack;
     }
     if (clip) {
         cairo_save(cr);
@@ -79,9 +72,6 @@ void PagePainter::paintMemoText(cairo_t *cr, TfrxCustomMemoView &memo, double x,
         cairo_clip(cr);
     }
 
-    const int rotation = ((memo.Rotation() % 360) + 360) % 360;
-    const double boxW = rotatedAcross(rotation) ? rect.height() : rect.width();
-    const double boxH = rotatedAcross(rotation) ? rect.width() : rect.height();
     const double lineHeight = m_layout.LineHeight();
     const double textHeight = m_layout.CalcHeight();
     double top = 0;

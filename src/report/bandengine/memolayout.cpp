@@ -67,6 +67,15 @@ void layOut(TfrxDrawText &layout, const TfrxCustomMemoView *memo, const QRectF &
     layout.SetText(lines, memo->FirstParaBreak());
 }
 
+} // namespace
+
+void layOutMemo(TfrxDrawText &layout, const TfrxCustomMemoView &memo)
+{
+    layOut(layout, &memo, memoTextRect(memo), memo.Lines());
+}
+
+namespace {
+
 // The memo's own lines laid out for measuring, on a very wide area with AutoWidth.
 TfrxDrawText &measured(const TfrxCustomMemoView *memo)
 {

@@ -105,6 +105,10 @@ public:
     // a wrapped line's characters (600-dpi units, character spacing included) exactly as
     // wrapping measured them, so a drawn line is as wide as its measured width.
     TextFontSpec FontSpec(const TfrxHTMLStyle &style) const { return fontFor(style); }
+    // Pixels: the rectangle's extent along the lines and across them (swapped for text
+    // turned a quarter either way).
+    double rectWidth() const;
+    double rectHeight() const;
     std::vector<int> LineOffsets(const TfrxWrappedLine &line);
 
 private:
@@ -115,8 +119,6 @@ private:
     int hyphenPosition(const ParsedLine &line, qsizetype wordStart, qsizetype notFitting, int base, int width);
     int hyphenWidth(const TfrxHTMLStyle &style);
     TextFontSpec fontFor(const TfrxHTMLStyle &style) const;
-    double rectWidth() const;
-    double rectHeight() const;
 
     TextMeasurer *m_measurer = nullptr;
     QString m_fontName = QStringLiteral("Arial");
