@@ -447,23 +447,7 @@ void TfrxEngine::prepareBand(TfrxBand *band)
     band->BeforePrint();
     callEvent(band, band->OnBeforePrint);
 
-    TfsScript *script = report->Script();
-    for (TfrxComponent *c : band->Objects()) {
-        auto *obj = fastCast<TfrxReportComponent *>(c);
-        if (!obj)
-            continue;
-        report->CurObject = obj->Name();
-        obj->BeforePrint();
-        if (fastCast<TfrxView *>(obj))
-            script->SetVariables(QStringLiteral("Self"), Variant::fromObject(obj));
-        if (!band->Visible())
-            continue;
-        callEvent(obj, viewEvent(obj, &TfrxView::OnBeforePrint));
-        if (obj->Visible()) {
-            obj->GetData();
-            callEvent(obj, viewEvent(obj, &TfrxView::OnAfterData));
-        }
-    }
+    prepareObjects(band->Objects(), band->Visible());
 
     stretchBand(band);
     report->CurObject = band->Name();
@@ -473,18 +457,45 @@ void TfrxEngine::prepareBand(TfrxBand *band)
             s->SetHeight(band->Height() - s->Top());
 }
 
-void TfrxEngine::unprepareBand(TfrxBand *band)
+void TfrxEngine::prepareObjects(const QList<TfrxComponent *> &objects, bool events)
 {
     TfrxReport *report = Report();
-    const QList<TfrxComponent *> objects = band->Objects();
-    if (band->Visible())
+    TfsScript *script = report->Script();
+    for (TfrxComponent *c : objects) {
+        auto *obj = fastCast<TfrxReportComponent *>(c);
+        if (!obj)
+            continue;
+        report->CurObject = obj->Name();
+        obj->BeforePrint();
+        if (fastCast<TfrxView *>(obj))
+            script->SetVariables(QStringLiteral("Self"), Variant::fromObject(obj));
+        if (!events)
+            continue;
+        callEvent(obj, viewEvent(obj, &TfrxView::OnBeforePrint));
+        if (obj->Visible()) {
+            obj->GetData();
+            callEvent(obj, viewEvent(obj, &TfrxView::OnAfterData));
+        }
+    }
+}
+
+void TfrxEngine::unprepareObjects(const QList<TfrxComponent *> &objects, bool events)
+{
+    TfrxReport *report = Report();
+    if (events)
         for (TfrxComponent *c : objects) {
             report->CurObject = c->Name();
             callEvent(c, viewEvent(c, &TfrxView::OnAfterPrint));
         }
-    for (TfrxComponent *c : band->Objects())
+    for (TfrxComponent *c : objects)
         if (auto *obj = fastCast<TfrxReportComponent *>(c))
             obj->AfterPrint();
+}
+
+void TfrxEngine::unprepareBand(TfrxBand *band)
+{
+    TfrxReport *report = Report();
+    unprepareObjects(band->Objects(), band->Visible());
     report->CurObject = band->Name();
     callEvent(band, band->OnAfterPrint);
     band->AfterPrint();

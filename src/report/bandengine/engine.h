@@ -161,6 +161,10 @@ private:
     void showBandItself(TfrxBand *band);
     void prepareBand(TfrxBand *band);
     void unprepareBand(TfrxBand *band);
+    // The objects' part of preparing a band: BeforePrint, and with `events` OnBeforePrint,
+    // their data and OnAfterData; undone by OnAfterPrint (with `events`) and AfterPrint.
+    void prepareObjects(const QList<TfrxComponent *> &objects, bool events);
+    void unprepareObjects(const QList<TfrxComponent *> &objects, bool events);
     void outputBand(TfrxBand *band);
     void addBandOutline(TfrxBand *band);
     void leaveBandOutline(TfrxBand *band);

@@ -12,7 +12,6 @@
 #include "report/model/views.h"
 #include "report/model/report.h"
 #include "report/data/datasets.h"
-#include "script/interpreter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1013,7 +1012,6 @@ void TfrxEngine::showVerticalCell(TfrxBand *band, TfrxBand *vband, int vColumn, 
             cells.append(cell.Object);
     if (!cells.isEmpty()) {
         TfrxReport *report = Report();
-        TfsScript *script = report->Script();
         SetCurBand(band);
         CurVColumn = vColumn;
         const QList<TfrxComponent *> own = vband->Objects();
@@ -1043,25 +1041,13 @@ void TfrxEngine::showVerticalCell(TfrxBand *band, TfrxBand *vband, int vColumn, 
         report->CurObject = vband->Name();
         vband->BeforePrint();
         callEvent(vband, vband->OnBeforePrint);
-        const double offset = band->Left() - vband->Left();
-        for (TfrxComponent *c : cells) {
+        for (TfrxComponent *c : cells)
             c->SetParent(vband);
-            report->CurObject = c->Name();
-            auto *obj = fastCast<TfrxReportComponent *>(c);
-            if (!obj)
-                continue;
-            obj->BeforePrint();
+        prepareObjects(cells, true);
+        // Placed in the copy of the vertical band (AfterPrint puts them back).
+        const double offset = band->Left() - vband->Left();
+        for (TfrxComponent *c : cells)
             c->SetLeft(c->Left() + offset);
-            if (fastCast<TfrxView *>(obj))
-                script->SetVariables(QStringLiteral("Self"), Variant::fromObject(obj));
-            if (auto *v = fastCast<TfrxView *>(obj)) {
-                callEvent(obj, v->OnBeforePrint);
-                if (obj->Visible()) {
-                    obj->GetData();
-                    callEvent(obj, v->OnAfterData);
-                }
-            }
-        }
         for (TfrxComponent *c : cells)
             if (auto *s = fastCast<TfrxStretcheable *>(c);
                 s && s->Visible() && s->StretchMode() != TfrxStretchMode::smDontStretch) {
@@ -1073,14 +1059,7 @@ void TfrxEngine::showVerticalCell(TfrxBand *band, TfrxBand *vband, int vColumn, 
         PreviewPages()->CurPage = m_vPage;
         PreviewPages()->AddObject(vband);
 
-        for (TfrxComponent *c : cells) {
-            report->CurObject = c->Name();
-            if (auto *v = fastCast<TfrxView *>(c))
-                callEvent(c, v->OnAfterPrint);
-        }
-        for (TfrxComponent *c : cells)
-            if (auto *obj = fastCast<TfrxReportComponent *>(c))
-                obj->AfterPrint();
+        unprepareObjects(cells, true);
         report->CurObject = vband->Name();
         callEvent(vband, vband->OnAfterPrint);
         vband->AfterPrint();
