@@ -12,6 +12,7 @@
 #include "app/prepareverb.h"
 #include "app/renderverb.h"
 #include "app/viewverb.h"
+#include "app/workerverb.h"
 #include "app/processexit.h"
 #include "base/error.h"
 #include "db/database.h"
@@ -217,6 +218,10 @@ int main(int argc, char **argv)
     }
 
     QCoreApplication app(argc, argv);
+    if (cl->verb == QLatin1String("worker")) {
+        TemplateModelReportFactory reports;
+        return runWorkerVerb(reports);
+    }
     if (cl->verb == QLatin1String("script") || cl->verb == QLatin1String("template")
         || cl->verb == QLatin1String("render"))
         return runTool(*cl);

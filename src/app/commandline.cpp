@@ -15,7 +15,8 @@ bool isKnownVerb(const QString &verb)
 {
     return verb == QLatin1String("check") || verb == QLatin1String("export")
            || verb == QLatin1String("prepare") || verb == QLatin1String("render") || verb == QLatin1String("script")
-           || verb == QLatin1String("template") || verb == QLatin1String("view");
+           || verb == QLatin1String("template") || verb == QLatin1String("view")
+           || verb == QLatin1String("worker");
 }
 
 bool isHelp(const QString &a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }

@@ -46,6 +46,10 @@ std::optional<ExportArgs> parseExportArgs(const QStringList &args, QString *erro
         const QString raw = args[i];
         QString opt = raw;
         QString value;
+        if (opt == QLatin1String("--resume")) {
+            a.resume = true;
+            continue;
+        }
         const qsizetype eq = opt.indexOf(QLatin1Char('='));
         if (opt.startsWith(QLatin1String("--")) && eq > 0) {
             value = opt.mid(eq + 1);
@@ -69,6 +73,18 @@ std::optional<ExportArgs> parseExportArgs(const QStringList &args, QString *erro
                                        + QLatin1Char('\''));
             (opt == QLatin1String("--from") ? a.from : a.to) = d;
             (opt == QLatin1String("--from") ? haveFrom : haveTo) = true;
+        } else if (opt == QLatin1String("--jobs")) {
+            bool ok = false;
+            a.jobs = value.toInt(&ok);
+            if (!ok || a.jobs < 1 || a.jobs > 256)
+                return fail(error, QStringLiteral("--jobs needs a number from 1 to 256, not '") + value
+                                       + QLatin1Char('\''));
+        } else if (opt == QLatin1String("--shard")) {
+            QString why;
+            const auto shard = Shard::parse(value, &why);
+            if (!shard)
+                return fail(error, why);
+            a.shard = *shard;
         } else {
             return fail(error, QStringLiteral("unknown export option: ") + raw);
         }
@@ -83,18 +99,26 @@ std::optional<ExportArgs> parseExportArgs(const QStringList &args, QString *erro
 QString exportUsageText()
 {
     return QStringLiteral(
-        "  export --query NAME --from YYYY-MM-DD --to YYYY-MM-DD\n"
+        "  export --query NAME --from YYYY-MM-DD --to YYYY-MM-DD [--jobs N] [--shard K/N] [--resume]\n"
         "               export the packages of a query without a window; progress on stderr,\n"
         "               Ctrl-C stops the run (a report being prepared is ended and its package\n"
         "               fails), a second Ctrl-C ends the program. Exit 0: every package written;\n"
-        "               2: some failed or the run was stopped; 1: the run failed\n");
+        "               2: some failed or the run was stopped; 1: the run failed\n"
+        "    --jobs N     prepare packages in N worker processes (default: the settings' key\n"
+        "                 ПроцессовВыгрузки, else 1)\n"
+        "    --shard K/N  export only shard K (1 to N) of the rows; N runs export every row once\n"
+        "    --resume     skip the rows an earlier run of the same query, period and shard wrote\n");
 }
 
 int runExportVerb(Tform_dm &dm, const ExportArgs &args, ReportFactory &factory)
 {
     HeadlessExportView view;
     view.setPeriod(args.from, args.to);
-    ExportWork work(dm, view, factory);
+    ExportOptions options;
+    options.jobs = args.jobs;
+    options.shard = args.shard;
+    options.resume = args.resume;
+    ExportWork work(dm, view, factory, options);
     work.Ac_sqlfile();
     if (!view.selectQuery(args.query)) {
         QStringList known = view.queryNames();

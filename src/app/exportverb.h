@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/journal.h"
 #include "base/datetime.h"
 
 #include <QString>
@@ -11,11 +12,15 @@ namespace tw::app {
 class Tform_dm;
 class ReportFactory;
 
-// tarnwell export --query NAME --from YYYY-MM-DD --to YYYY-MM-DD
+// tarnwell export --query NAME --from YYYY-MM-DD --to YYYY-MM-DD [--jobs N] [--shard K/N]
+// [--resume]
 struct ExportArgs {
     QString query;
     TDateTime from = 0;
     TDateTime to = 0;
+    int jobs = 0; // 0: the settings' key
+    Shard shard;
+    bool resume = false;
 };
 
 // The verb's arguments; nothing (and the reason) when they make no sense.

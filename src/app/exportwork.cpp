@@ -5,6 +5,8 @@
 #include "app/processexit.h"
 #include "app/runlog.h"
 #include "app/settingsnames.h"
+#include "app/workers.h"
+#include "db/database.h"
 #include "base/formatsettings.h"
 #include "base/guid.h"
 #include "base/savefile.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <map>
 
 namespace tw::app {
 
@@ -243,21 +246,10 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// What the parameter table is given for a column: dates as the column's own text (the value
-// alone no longer tells a date from a number), everything else as its value.
-Variant tableValue(const db::Field &f)
-{
-    if (f.isNull())
-        return Variant::null();
-    if (db::isDateTimeType(f.dataType()))
-        return Variant(f.asString());
-    return f.asVariant();
-}
-
 } // namespace
 
 ExportWork::ExportWork(Tform_dm &dm, ExportView &view, ReportFactory &factory, ExportOptions options)
-    : m_dm(dm), m_view(view), m_options(std::move(options)), m_components(factory)
+    : m_dm(dm), m_view(view), m_options(std::move(options)), m_maker(factory)
 {
     if (!m_options.ticks) {
         m_ownTicks = std::make_unique<SteadyTickCounter>();
@@ -266,7 +258,6 @@ ExportWork::ExportWork(Tform_dm &dm, ExportView &view, ReportFactory &factory, E
     if (!m_options.newGuid)
         m_options.newGuid = [] { return newGuidText(); };
     m_tmp.setConnection(&m_dm.Connection());
-    m_components.CUST().SetDataSet(&m_vt);
     m_adoCommand1.setCommandText(exporttext::temporaryTableScript());
 }
 
@@ -281,7 +272,7 @@ void ExportWork::Ac_sqlfile()
         reportError(m_errLog,
                     QStringLiteral("Не найдены или нет доступа к файлам запросов к БД (маска поиска ")
                         + queryDir + QStringLiteral("*.sql)"),
-                    0, m_dm.errorReporting());
+                    0, errorReporting());
         throw ProcessExit{1};
     }
 }
@@ -291,7 +282,7 @@ void ExportWork::checkFailed(const QString &message)
     m_view.setButtonCaption(kIdle);
     m_view.setProgressVisible(false);
     m_result.outcome = RunResult::Outcome::Failed;
-    reportError(m_errLog, message, 0, m_dm.errorReporting());
+    reportError(m_errLog, message, 0, errorReporting());
 }
 
 void ExportWork::runFailed(const QString &message)
@@ -301,7 +292,7 @@ void ExportWork::runFailed(const QString &message)
     m_view.setStatusText(QString());
     m_result.outcome = RunResult::Outcome::Failed;
     try {
-        reportError(m_errLog, QStringLiteral("Ошибка: ") + message, 0, m_dm.errorReporting());
+        reportError(m_errLog, QStringLiteral("Ошибка: ") + message, 0, errorReporting());
     } catch (const std::exception &e) {
         // The error log itself failed: the operator must still learn what happened.
         m_dm.messages().showMessage(errorCaption(), QStringLiteral("Ошибка: ") + message);
@@ -361,7 +352,7 @@ void ExportWork::Ac_sqltext()
 
         // 9. The script is T-SQL: other servers would reject it and no run could succeed.
         m_adoCommand1.setConnection(&m_dm.Connection());
-        m_frxADOComponents1.SetDefaultDatabase(&m_dm.Connection());
+        frxADOComponents1().SetDefaultDatabase(&m_dm.Connection());
         if (m_dm.values().type == QLatin1String("mssql"))
             m_adoCommand1.execute();
         Ac_sqlrep();
@@ -381,199 +372,394 @@ QString ExportWork::templatePathToLoad(const QString &entry) const
     return entry;
 }
 
-ReportFacade &ExportWork::prefixReport(const QString &prefix)
+ErrorReporting ExportWork::errorReporting() const
 {
-    WindowComponents::Component *c = m_components.FindComponent(prefix);
-    if (!c)
-        throw Error(QStringLiteral("Не найден отчет '") + prefix + QStringLiteral("'"));
-    if (!c->report)
-        throw Error(QStringLiteral("Префикс колонок '") + prefix
-                    + QStringLiteral("' совпадает с именем компонента главного окна (")
-                    + c->name + QStringLiteral("), который не является отчетом"));
-    return *c->report;
+    ErrorReporting ctx = m_dm.errorReporting();
+    if (m_options.shard.active())
+        ctx.files.shard = m_options.shard.name();
+    return ctx;
 }
 
-void ExportWork::prepare(ReportFacade &report)
+int ExportWork::jobCount() const
 {
-    m_preparing = &report;
-    m_preparationStopped = false;
-    struct Done {
-        ReportFacade *&preparing;
-        ~Done() { preparing = nullptr; }
-    } done{m_preparing};
-    report.PrepareReport(true);
-    // The pages of a report ended early are incomplete: the document is not written.
-    if (m_preparationStopped)
-        throw Error(preparationStoppedText());
+    int jobs = m_options.jobs;
+    if (jobs <= 0) {
+        IniFile ini(m_dm.settingsPath());
+        jobs = ini.readString(settings::sectionSettings(), settings::keyJobs(), QStringLiteral("1")).trimmed().toInt();
+    }
+    return qBound(1, jobs, 256);
 }
 
 void ExportWork::processMessagesWhilePreparing()
 {
     m_view.processPendingMessages();
-    if (m_preparing && !m_preparationStopped && m_view.stopRequested()) {
-        m_preparationStopped = true;
-        m_preparing->Terminate();
-    }
+    if (m_view.stopRequested())
+        m_maker.stopPreparation();
 }
+
+// What the package loops of a run share: its rows, counters, journal and logs.
+struct ExportWork::Loop {
+    ExportWork &work;
+    const Clock &clock;
+    const StartupValues &values;
+    ErrorReporting ctx;
+    PackageColumns columns;
+    QString header;
+    QString lastPrefix;
+    QVector<RowKey> keys; // of every row of the query
+    Shard shard;
+    qint64 n = 0;         // packages of this run (the shard's rows)
+    int row = -1;         // the query's row at hand
+    RunJournal journal;
+    bool resume = false;
+    qint64 q = 0, written = 0, skipped = 0;
+    qint64 j = 0;
+    bool stopped = false;
+    quint32 startTick = 0, lastTick = 0;
+
+    // Puts the query on the next row of the shard; answers its key.
+    const RowKey &advance()
+    {
+        do {
+            ++row;
+            if (row == 0)
+                work.m_tmp.first();
+            else
+                work.m_tmp.next();
+        } while (!shard.holds(keys[row]));
+        return keys[row];
+    }
+
+    QVector<QPair<QString, QString>> logColumns(const PackageRow &r) const
+    {
+        QVector<QPair<QString, QString>> out;
+        for (int i = 0; i < columns.count(); ++i)
+            out.append({columns.names[i], r.columns[i].text});
+        return out;
+    }
+
+    QString exportedLine(const QVector<QPair<QString, QString>> &cols, const QString &path) const
+    {
+        return runlog::exportedLine(logDateTime(clock), cols, path);
+    }
+
+    // A failed package: the status turns into the error log's link and the log has its line.
+    void failed(const QString &prefix, const QString &dump, const QString &message)
+    {
+        work.m_view.setStatusErrorLink(true);
+        ++q;
+        reportError(work.m_errLog,
+                    logDateTime(clock) + QLatin1Char(' ')
+                        + work.m_ini->readString(settings::sectionReports(), prefix, QString())
+                        + QStringLiteral("; ") + dump + QLatin1Char(' ') + message,
+                    1, ctx);
+    }
+
+    // The stop question at the start of a package: true when the operator stops the run.
+    bool askStop()
+    {
+        const bool stop = work.m_view.askOkCancel(QStringLiteral("Внимание"), QStringLiteral("Остановить выгрузку?"));
+        work.m_view.clearStopRequest();
+        return stop;
+    }
+
+    QString newPackagePath()
+    {
+        const QString guid = work.m_options.newGuid();
+        if (guid.isEmpty())
+            throw Error(QStringLiteral("Не удалось получить GUID для имени файла пакета"));
+        return values.outputDir + guid + QStringLiteral(".xml");
+    }
+
+    // Records a package file as written; one the journal cannot record is not kept, since
+    // no later run could know it.
+    void recordWritten(const RowKey &key, const QString &path, qint64 size)
+    {
+        try {
+            journal.written(key, path, size);
+        } catch (...) {
+            QFile::remove(path);
+            throw;
+        }
+        ++written;
+    }
+};
 
 void ExportWork::Ac_sqlrep()
 {
     using namespace exporttext;
-    const ErrorReporting ctx = m_dm.errorReporting();
-    const Clock &clock = m_dm.clock();
     const StartupValues &values = m_dm.values();
     const QString section = settings::sectionReports();
-    const QString fp3Path = values.outputDir + QStringLiteral("1.fp3");
+    Loop loop{*this, m_dm.clock(), values, errorReporting(), {}, {}, {}, {}, {}, 0, -1, {}};
+    const Clock &clock = loop.clock;
 
     // Start 1-2
     m_goodLog.clear();
     m_errLog.clear();
-    runlog::remove(ctx.files);
+    runlog::remove(loop.ctx.files);
     // What an earlier run killed while it wrote left behind (its files are hidden, so
     // nothing took them for finished ones).
     removeLeftTemporaryFiles(values.outputDir);
-    removeLeftTemporaryFiles(ctx.files.logsDir);
+    removeLeftTemporaryFiles(loop.ctx.files.logsDir);
     const TDateTime startTime = clock.now();
 
-    const int columns = m_tmp.fieldCount();
-    QStringList names, prefixes, paramNames;
-    for (int i = 0; i < columns; ++i) {
+    QStringList names;
+    for (int i = 0; i < m_tmp.fieldCount(); ++i)
         names.append(m_tmp.field(i).fieldName());
-        prefixes.append(columnPrefix(names.back()));
-        paramNames.append(parameterName(names.back()));
-    }
+    loop.columns = PackageColumns::fromNames(names);
+    loop.lastPrefix = names.isEmpty() ? QString() : loop.columns.prefixes.back();
+    loop.header = packageHeader(values);
 
     // Start 3
-    ReportFacade *lastCreated = nullptr;
-    for (int i = 0; i < columns; ++i) {
-        const QString &prefix = prefixes[i];
-        if (WindowComponents::Component *c = m_components.FindComponent(prefix)) {
-            prefixReport(c->name); // refuses a part of the window that is not a report
-            continue;
+    ReportFacade *lastCreated = m_maker.loadTemplates(loop.columns.prefixes, [&](const QString &prefix) {
+        return templatePathToLoad(m_ini->readString(section, prefix, QString()));
+    });
+    struct FreeLast {
+        WindowComponents &components;
+        ReportFacade *report;
+        ~FreeLast()
+        {
+            if (report)
+                components.freeReport(report);
         }
-        ReportFacade &report = m_components.createReport(prefix);
-        try {
-            report.LoadFromFile(templatePathToLoad(m_ini->readString(section, prefix, QString())), true);
-        } catch (...) {
-            // Left in place, the empty report would be found by name and used by later runs.
-            m_components.freeReport(&report);
+    } freeLast{components(), lastCreated};
+
+    // The rows' keys (which shard a row is in, what the journal knows of it).
+    loop.shard = m_options.shard;
+    loop.resume = m_options.resume;
+    RowKeys keyMaker;
+    const qint64 rows = m_tmp.recordCount();
+    loop.keys.reserve(rows);
+    m_tmp.first();
+    for (qint64 r = 0; r < rows; ++r, m_tmp.next()) {
+        loop.keys.append(keyMaker.add(PackageRow::fromQuery(m_tmp)));
+        loop.n += loop.shard.holds(loop.keys.back()) ? 1 : 0;
+    }
+    try {
+        loop.journal.open(RunJournal::pathFor(values.outputDir, m_view.selectedQueryName(),
+                                              periodText(m_view.periodStart()), periodText(m_view.periodEnd()),
+                                              loop.shard),
+                          loop.resume);
+    } catch (const EInOutError &) {
+        // A resumed run cannot go on without knowing what was written. A new one can, as
+        // runs always could: where nothing can be written its packages fail one by one.
+        if (loop.resume)
             throw;
-        }
-        lastCreated = &report;
     }
 
     // Start 4-6
     m_view.setProgressPosition(0);
-    const qint64 n = m_tmp.recordCount();
+    const qint64 n = loop.n;
     m_goodLog.add(runlog::startLine(logDateTime(clock), m_view.caption()));
     m_goodLog.add(runlog::beginLine(logDateTime(clock), values.queryDir, m_view.selectedQueryName(),
-                                    m_view.periodStart(), m_view.periodEnd(), n,
-                                    FormatSettings::current()));
-    qint64 q = 0;
-    m_tmp.first();
-    const quint32 startTick = m_options.ticks->ticks();
-    quint32 lastTick = startTick;
+                                    m_view.periodStart(), m_view.periodEnd(), n, FormatSettings::current()));
+    loop.startTick = m_options.ticks->ticks();
+    loop.lastTick = loop.startTick;
 
-    QString currentPrefix = columns > 0 ? prefixes.back() : QString();
-    bool stopped = false;
-    qint64 j = 1;
-    for (; j <= n; ++j) {
+    const int workers = int(qMin<qint64>(jobCount(), n));
+    if (workers > 1)
+        workerLoop(loop, workers);
+    else
+        serialLoop(loop);
+
+    // End 1-4
+    loop.journal.finish();
+    m_goodLog.add(runlog::endLine(logDateTime(clock)));
+    runlog::write(m_goodLog, loop.ctx.files);
+    const qint64 d = loop.written + loop.skipped;
+    m_view.setStatusText(summaryText(d, n, clock.now() - startTime));
+    m_view.setButtonCaption(kDone);
+
+    m_result.outcome = loop.stopped ? RunResult::Outcome::Stopped : RunResult::Outcome::Completed;
+    m_result.packages = n;
+    m_result.failed = loop.q;
+    m_result.written = d;
+    m_result.skipped = loop.skipped;
+    m_result.workers = workers > 1 ? workers : 0;
+}
+
+void ExportWork::serialLoop(Loop &loop)
+{
+    using namespace exporttext;
+    const qint64 n = loop.n;
+    // The prepared reports' scratch file: a run of every row keeps its one name; a shard
+    // may share the directory with other machines' runs and has one of its own.
+    QString scratch = loop.values.outputDir + QStringLiteral("1.fp3");
+    const bool ownScratch = loop.shard.active();
+    if (ownScratch)
+        scratch = temporaryFileName(scratch);
+    struct RemoveScratch {
+        QString path;
+        bool own;
+        ~RemoveScratch()
+        {
+            if (own)
+                QFile::remove(path);
+        }
+    } removeScratch{scratch, ownScratch};
+
+    for (loop.j = 1; loop.j <= n; ++loop.j) {
+        const qint64 j = loop.j;
+        const RowKey &key = loop.advance();
         // Before the column loop, a failure names the last column's template, not the
         // column where the previous package failed.
-        currentPrefix = columns > 0 ? prefixes.back() : QString();
+        m_maker.setCurrentPrefix(loop.lastPrefix);
         try {
+            if (loop.resume) {
+                if (const auto file = loop.journal.writtenFile(key)) {
+                    ++loop.skipped;
+                    m_goodLog.add(loop.exportedLine(loop.logColumns(PackageRow::fromQuery(m_tmp)), loop.values.outputDir + *file));
+                    continue;
+                }
+            }
             // 1
             if (m_view.stopRequested()) {
-                const bool stop = m_view.askOkCancel(QStringLiteral("Внимание"),
-                                                     QStringLiteral("Остановить выгрузку?"));
-                m_view.clearStopRequest();
-                if (stop) {
-                    stopped = true;
+                if (loop.askStop()) {
+                    loop.stopped = true;
                     break;
                 }
             } else {
                 m_view.setProgressPosition(progressPosition(j, n));
             }
-            // 2-3
-            LineList package;
-            package.setEncoding(TextEncoding::Utf8);
-            package.add(packageDeclaration());
-            package.add(packageHeader(values));
-            m_view.setStatusText(estimateText(j, q, n, lastTick - startTick));
-
-            // 4
-            for (int i = 0; i < columns; ++i) {
-                currentPrefix = prefixes[i];
-                const QString &prefix = prefixes[i];
-                if (prefixes.indexOf(prefix) < i || m_tmp.field(i).isNull())
-                    continue;
-                DocumentParameters parameters;
-                QString attributes;
-                for (int k = i; k < columns; ++k) {
-                    if (prefixes[k] != prefix)
-                        continue;
-                    parameters.append({paramNames[k], tableValue(m_tmp.field(k))});
-                    attributes += documentAttribute(paramNames[k], m_tmp.field(k).asString());
-                }
-                fillDocumentRow(m_vt, parameters);
-                package.add(documentStartTag(prefix, attributes));
-
-                ReportFacade &report = prefixReport(prefix);
-                report.setSilentModeReThrow();
-                prepare(report);
-                package.add(preparedReportPiece(report.writePreparedScratch(fp3Path)));
-                package.add(QStringLiteral("</document>"));
-            }
-            currentPrefix = columns > 0 ? prefixes.back() : QString();
-
-            // 5. Saved through a temporary file renamed when complete: a reader of the
-            // directory never sees half a package.
-            package.add(QStringLiteral("</xml>"));
-            const QString guid = m_options.newGuid();
-            if (guid.isEmpty())
-                throw Error(QStringLiteral("Не удалось получить GUID для имени файла пакета"));
-            const QString packagePath = values.outputDir + guid + QStringLiteral(".xml");
-            package.saveToFile(packagePath);
+            // 2-5
+            m_view.setStatusText(estimateText(j, loop.q, n, loop.lastTick - loop.startTick));
+            const PackageRow row = PackageRow::fromQuery(m_tmp);
+            const QString path = m_maker.writePackage(loop.columns, row, loop.header, scratch, [&] {
+                const QString p = loop.newPackagePath();
+                loop.journal.begin(key, p);
+                return p;
+            });
+            loop.recordWritten(key, path, QFileInfo(path).size());
 
             // 6-7
-            QVector<QPair<QString, QString>> row;
-            for (int i = 0; i < columns; ++i)
-                row.append({names[i], m_tmp.field(i).asString()});
-            m_goodLog.add(runlog::exportedLine(logDateTime(clock), row, packagePath));
-            lastTick = m_options.ticks->ticks();
-            m_tmp.next();
+            m_goodLog.add(loop.exportedLine(loop.logColumns(row), path));
+            loop.lastTick = m_options.ticks->ticks();
         } catch (const ProcessExit &) {
             throw;
         } catch (const std::exception &e) {
-            m_view.setStatusErrorLink(true);
-            ++q;
-            QString dump;
-            for (int f = 0; f < m_vt.fieldCount(); ++f)
-                dump += QStringLiteral(" [") + m_vt.field(f).fieldName() + QStringLiteral("]=")
-                        + m_vt.field(f).asString() + QLatin1Char(';');
-            reportError(m_errLog,
-                        logDateTime(clock) + QLatin1Char(' ')
-                            + m_ini->readString(section, currentPrefix, QString()) + QStringLiteral("; ")
-                            + dump + QLatin1Char(' ') + errorText(e),
-                        1, ctx);
-            lastTick = m_options.ticks->ticks();
-            m_tmp.next();
+            loop.failed(m_maker.currentPrefix(), m_maker.parameterDump(), errorText(e));
+            loop.lastTick = m_options.ticks->ticks();
         }
     }
+}
 
-    // End 1-4
-    if (lastCreated)
-        m_components.freeReport(lastCreated);
-    m_goodLog.add(runlog::endLine(logDateTime(clock)));
-    runlog::write(m_goodLog, ctx.files);
-    const qint64 d = stopped ? j - 1 - q : n - q;
-    m_view.setStatusText(summaryText(d, n, clock.now() - startTime));
-    m_view.setButtonCaption(kDone);
+void ExportWork::workerLoop(Loop &loop, int workers)
+{
+    using namespace exporttext;
+    const qint64 n = loop.n;
+    workerlink::Setup setup;
+    setup.connectionString = m_dm.Connection().reopeningString();
+    setup.odbcDriver = db::Connection::odbcDriver();
+    if (m_dm.values().type == QLatin1String("mssql"))
+        setup.temporaryTableScript = m_adoCommand1.commandText();
+    setup.packageHeader = loop.header;
+    setup.scratchDir = QFileInfo(loop.values.outputDir + QStringLiteral("1.fp3")).absolutePath();
+    setup.columnNames = loop.columns.names;
+    for (const QString &prefix : loop.columns.prefixes) {
+        if (setup.templatePrefixes.contains(prefix))
+            continue;
+        setup.templatePrefixes.append(prefix);
+        setup.templatePaths.append(
+            templatePathToLoad(m_ini->readString(settings::sectionReports(), prefix, QString())));
+    }
+    setup.format = FormatSettings::current();
+    const QString program =
+        m_options.workerProgram.isEmpty() ? QStringLiteral("/proc/self/exe") : m_options.workerProgram;
+    WorkerPool pool(program, setup);
+    pool.start(workers);
 
-    m_result.outcome = stopped ? RunResult::Outcome::Stopped : RunResult::Outcome::Completed;
-    m_result.packages = n;
-    m_result.failed = q;
-    m_result.written = d;
+    // A package in a worker's hands.
+    struct Held {
+        RowKey key;
+        QString path;
+        QVector<QPair<QString, QString>> columns;
+    };
+    QHash<qint64, Held> held;
+    // The run log follows the query's rows: a line waits for those before it.
+    std::map<qint64, QString> waiting;
+    qint64 nextLine = 1;
+    auto settle = [&](qint64 seq, const QString &line) {
+        waiting[seq] = line;
+        for (auto it = waiting.begin(); it != waiting.end() && it->first == nextLine; it = waiting.erase(it)) {
+            if (!it->second.isEmpty())
+                m_goodLog.add(it->second);
+            ++nextLine;
+        }
+    };
+    auto dumpOf = [](const QVector<QPair<QString, QString>> &cols) {
+        QString dump;
+        for (const auto &c : cols)
+            dump += QStringLiteral(" [") + c.first + QStringLiteral("]=") + c.second + QLatin1Char(';');
+        return dump;
+    };
+
+    for (;;) {
+        if (!loop.stopped && m_view.stopRequested()) {
+            // The reports being prepared end now, as in a run without workers.
+            pool.interruptBusy();
+            loop.stopped = loop.askStop();
+        }
+        while (!loop.stopped && loop.j < n && pool.hasIdle()) {
+            const qint64 j = ++loop.j;
+            const RowKey &key = loop.advance();
+            const PackageRow row = PackageRow::fromQuery(m_tmp);
+            auto cols = loop.logColumns(row);
+            if (loop.resume) {
+                if (const auto file = loop.journal.writtenFile(key)) {
+                    ++loop.skipped;
+                    settle(j, loop.exportedLine(cols, loop.values.outputDir + *file));
+                    continue;
+                }
+            }
+            m_view.setProgressPosition(progressPosition(j, n));
+            try {
+                m_view.setStatusText(estimateText(j, loop.q, n, m_options.ticks->ticks() - loop.startTick));
+                const QString path = loop.newPackagePath();
+                loop.journal.begin(key, path);
+                held.insert(j, {key, path, cols});
+                pool.hand({j, path, row});
+            } catch (const ProcessExit &) {
+                throw;
+            } catch (const std::exception &e) {
+                held.remove(j);
+                loop.failed(loop.lastPrefix, dumpOf(cols), errorText(e));
+                settle(j, QString());
+            }
+        }
+        if (held.isEmpty() && (loop.stopped || loop.j >= n))
+            break;
+        if (pool.size() == 0)
+            throw Error(QStringLiteral("Не осталось ни одного процесса выгрузки"));
+
+        QVector<WorkerResult> results;
+        pool.collect(50, results);
+        for (const WorkerResult &r : results) {
+            const Held h = held.take(r.seq);
+            try {
+                switch (r.kind) {
+                case WorkerResult::Kind::Written:
+                    loop.recordWritten(h.key, h.path, r.size);
+                    settle(r.seq, loop.exportedLine(h.columns, h.path));
+                    continue;
+                case WorkerResult::Kind::Failed:
+                    loop.failed(r.prefix, r.dump, r.message);
+                    break;
+                case WorkerResult::Kind::Died:
+                    // It may have named its package before it died: a failed package leaves
+                    // no file.
+                    QFile::remove(h.path);
+                    loop.failed(loop.lastPrefix, dumpOf(h.columns), r.message);
+                    break;
+                }
+            } catch (const ProcessExit &) {
+                throw;
+            } catch (const std::exception &e) {
+                loop.failed(loop.lastPrefix, dumpOf(h.columns), errorText(e));
+            }
+            settle(r.seq, QString());
+        }
+        m_view.processPendingMessages();
+    }
 }
 
 } // namespace tw::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/errorlog.h"
 #include "app/exportview.h"
+#include "app/journal.h"
+#include "app/packagemaker.h"
 #include "app/reportfacade.h"
 #include "app/runlog.h"
 #include "app/startupvalues.h"
@@ -86,12 +89,18 @@ struct RunResult {
     Outcome outcome = Outcome::None;
     qint64 packages = 0; // N
     qint64 failed = 0;   // q
-    qint64 written = 0;  // packages processed without failure
+    qint64 written = 0;  // packages processed without failure (those skipped included)
+    qint64 skipped = 0;  // rows a resumed run found written by an earlier one
+    int workers = 0;     // worker processes used (0: the run prepared the packages itself)
 };
 
 struct ExportOptions {
     const TickCounter *ticks = nullptr;   // null: a steady clock
     std::function<QString()> newGuid;     // empty: a new random GUID
+    int jobs = 0;          // processes preparing packages; 0: the settings' key, else 1
+    Shard shard;           // not active: every row
+    bool resume = false;   // skip the rows the journal records as written
+    QString workerProgram; // the executable of the workers; empty: this one
 };
 
 // The main window's work without its widgets: listing the package queries, running the
@@ -118,26 +127,30 @@ public:
 
     // The window's non-visual parts.
     db::Query &tmp() { return m_tmp; }
-    TVirtualTable &vt() { return m_vt; }
+    TVirtualTable &vt() { return m_maker.vt(); }
     // The report dataset over vt, owned by the window's components.
-    TfrxDBDataset &CUST() { return m_components.CUST(); }
+    TfrxDBDataset &CUST() { return m_maker.components().CUST(); }
     db::Command &ADOCommand1() { return m_adoCommand1; }
     // frxADOComponents1: the holder of the default database of the templates' queries,
     // given the program's connection by a run before the package loop.
-    TfrxADOComponents &frxADOComponents1() { return m_frxADOComponents1; }
-    db::Connection *defaultDatabase() const { return m_frxADOComponents1.DefaultDatabase(); }
-    WindowComponents &components() { return m_components; }
+    TfrxADOComponents &frxADOComponents1() { return m_maker.frxADOComponents1(); }
+    db::Connection *defaultDatabase() { return m_maker.frxADOComponents1().DefaultDatabase(); }
+    WindowComponents &components() { return m_maker.components(); }
+    // The worker processes a run uses: the option, else the settings' key (at least 1).
+    int jobCount() const;
     const LineList &Memo1() const { return m_memo1; }
     const runlog::Lines &good_log() const { return m_goodLog; }
     const LineList &err_log() const { return m_errLog; }
 
 private:
+    struct Loop;
     void Ac_sqlrep();
+    void serialLoop(Loop &loop);
+    void workerLoop(Loop &loop, int workers);
     void checkFailed(const QString &message);
     void runFailed(const QString &message);
-    ReportFacade &prefixReport(const QString &prefix);
-    // PrepareReport(true) as the report that a stop request may end.
-    void prepare(ReportFacade &report);
+    // The error routine's context; a shard's logs carry its name.
+    ErrorReporting errorReporting() const;
     QString templatePathToLoad(const QString &entry) const;
 
     Tform_dm &m_dm;
@@ -146,17 +159,13 @@ private:
     std::unique_ptr<TickCounter> m_ownTicks;
 
     db::Query m_tmp;
-    TVirtualTable m_vt; // outlives m_components and so CUST
     db::Command m_adoCommand1;
-    TfrxADOComponents m_frxADOComponents1;
-    WindowComponents m_components;
+    PackageMaker m_maker;
     std::unique_ptr<IniFile> m_ini;
     LineList m_memo1;
     runlog::Lines m_goodLog;
     LineList m_errLog;
     RunResult m_result;
-    ReportFacade *m_preparing = nullptr; // the report being prepared, if any
-    bool m_preparationStopped = false;   // a stop request ended it
 };
 
 } // namespace tw::app

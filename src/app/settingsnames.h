@@ -19,5 +19,7 @@ inline QString keyLogin() { return QStringLiteral("Логин"); }
 inline QString keySchema() { return QStringLiteral("Схема"); }
 // The ODBC driver the database layer uses instead of its own choice for the server type.
 inline QString keyOdbcDriver() { return QStringLiteral("ODBCДрайвер"); }
+// How many worker processes an export run uses (1, the default: none, the run itself works).
+inline QString keyJobs() { return QStringLiteral("ПроцессовВыгрузки"); }
 
 } // namespace tw::app::settings

@@ -21,6 +21,7 @@ QAtomicInt g_counter;
 struct Connection::Impl {
     QString connectionString;
     QString effective;
+    QString reopening; // the effective string with the password used, while open
     QString qtName;
     bool open = false;
     ConnectionTarget target;
@@ -114,6 +115,14 @@ void Connection::open(LoginPrompt *prompt)
     d->effective = target.kind == ConnectionTarget::SQLite
         ? d->connectionString
         : effectiveConnectionString(d->connectionString, user);
+    d->reopening = target.kind == ConnectionTarget::SQLite || !target.asksLogin
+        ? d->connectionString
+        : connectionStringWithLogin(d->connectionString, user, password);
+}
+
+QString Connection::reopeningString() const
+{
+    return d->open ? d->reopening : QString();
 }
 
 void Connection::close()
@@ -128,6 +137,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(d->qtName);
     d->open = false;
     d->effective.clear();
+    d->reopening.clear();
 }
 
 std::unique_ptr<QSqlQuery> Connection::takeStatement(const QString &text)

@@ -40,6 +40,10 @@ public:
     void setConnectionString(const QString &s);   // only while closed
     // After open: the effective string, whose "User ID=" carries the login actually used.
     QString connectionString() const;
+    // While open: a string that opens another connection to the same database as the same
+    // login without asking, the password included (empty when closed). For processes that
+    // share a run's work; never logged or written anywhere.
+    QString reopeningString() const;
     void open(LoginPrompt *prompt);               // prompt may be null: no login asked
     void close();
     bool isOpen() const;

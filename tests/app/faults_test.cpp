@@ -158,6 +158,11 @@ void FaultRun::expectOnlyWholeFiles(const QString &failureEntry, QMap<QString, i
             (*bills)[id] += 1;
         } else if (name == QLatin1String("1.fp3")) {
             EXPECT_TRUE(bytes.startsWith("<?xml ") && bytes.endsWith("</preparedreport>")) << bytes.right(80).constData();
+        } else if (name == QLatin1String(".tarnwell-bills-2014-1-1-2014-1-31.journal")) {
+            // The run's journal: whole lines, but for the last one a kill may have cut.
+            const QList<QByteArray> lines = bytes.split('\n');
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_TRUE(lines[i].startsWith("B\t") || lines[i].startsWith("W\t")) << lines[i].constData();
         } else {
             // Never a package by its name; the next run neither reads nor reuses it.
             EXPECT_TRUE(temporary.match(name).hasMatch()) << "unexpected file " << name.toStdString();

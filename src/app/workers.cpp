@@ -1,0 +1,318 @@
+#include "app/workers.h"
+
+#include "base/error.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tw::app {
+
+struct WorkerPool::Worker {
+    pid_t pid = -1;
+    int toWorker = -1;   // its standard input
+    int fromWorker = -1; // its standard output
+    workerlink::Reader reader;
+    bool busy = false;
+    qint64 seq = 0;
+    int status = 0;
+    bool reaped = false;
+
+    ~Worker()
+    {
+        if (toWorker >= 0)
+            ::close(toWorker);
+        if (fromWorker >= 0)
+            ::close(fromWorker);
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    // Reads what is there; false at the end of its output.
+    bool readSome()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fromWorker, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            reader.feed(buffer, n);
+            return true;
+        }
+    }
+
+    void reap()
+    {
+        if (reaped || pid <= 0)
+            return;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+    }
+};
+
+WorkerPool::WorkerPool(QString program, workerlink::Setup setup)
+    : m_program(std::move(program)), m_setupFrame(workerlink::frame(setup))
+{
+    // A worker that dies leaves a closed pipe: writing to it must fail, not end this process.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+WorkerPool::~WorkerPool()
+{
+    // Idle workers end when their input closes; one still busy after a while is killed.
+    for (auto &w : m_workers) {
+        ::close(w->toWorker);
+        w->toWorker = -1;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto &w : m_workers) {
+        while (!w->reaped && std::chrono::steady_clock::now() < until) {
+            const pid_t r = ::waitpid(w->pid, &w->status, WNOHANG);
+            if (r == w->pid || (r < 0 && errno != EINTR))
+                w->reaped = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    m_workers.clear();
+}
+
+std::unique_ptr<WorkerPool::Worker> WorkerPool::spawn(QString *reason)
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(in[0]);
+        ::close(in[1]);
+        return nullptr;
+    }
+    const QByteArray program = QFile::encodeName(m_program);
+    char verb[] = "worker";
+    char *argv[] = {const_cast<char *>(program.constData()), verb, nullptr};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    const int error = errno;
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return nullptr;
+    }
+    auto w = std::make_unique<Worker>();
+    w->pid = pid;
+    w->toWorker = in[1];
+    w->fromWorker = out[0];
+    if (!workerlink::writeAll(w->toWorker, m_setupFrame)) {
+        // Read below: its end says why.
+    }
+    return w;
+}
+
+QString WorkerPool::deathText(Worker &w)
+{
+    w.reap();
+    QString how;
+    if (WIFSIGNALED(w.status))
+        how = QStringLiteral("сигнал %1 (%2)").arg(WTERMSIG(w.status)).arg(QString::fromLocal8Bit(strsignal(WTERMSIG(w.status))));
+    else if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 127)
+        how = QStringLiteral("не удалось запустить ") + m_program;
+    else
+        how = QStringLiteral("код завершения %1").arg(WIFEXITED(w.status) ? WEXITSTATUS(w.status) : -1);
+    return QStringLiteral("Процесс выгрузки %1 прекратил работу: ").arg(w.pid) + how;
+}
+
+bool WorkerPool::waitReady(Worker &w, QString *reason)
+{
+    workerlink::Kind kind{};
+    QByteArray body;
+    try {
+        while (!w.reader.next(kind, body)) {
+            if (!w.readSome()) {
+                *reason = deathText(w);
+                return false;
+            }
+        }
+        if (kind == workerlink::Kind::Ready)
+            return true;
+        *reason = kind == workerlink::Kind::SetupFailed ? workerlink::readReason(body)
+                                                        : QStringLiteral("A worker answered out of turn");
+    } catch (const Error &e) {
+        *reason = e.message();
+    }
+    return false;
+}
+
+void WorkerPool::start(int count)
+{
+    std::vector<std::unique_ptr<Worker>> starting;
+    QString reason;
+    for (int i = 0; i < count; ++i) {
+        auto w = spawn(&reason);
+        if (!w)
+            throw Error(QStringLiteral("Не удалось запустить процесс выгрузки: ") + reason);
+        starting.push_back(std::move(w));
+    }
+    for (auto &w : starting) {
+        if (!waitReady(*w, &reason))
+            throw Error(reason);
+    }
+    for (auto &w : starting)
+        m_workers.push_back(std::move(w));
+}
+
+bool WorkerPool::hasIdle() const
+{
+    for (const auto &w : m_workers)
+        if (!w->busy)
+            return true;
+    return false;
+}
+
+int WorkerPool::busyCount() const
+{
+    int n = 0;
+    for (const auto &w : m_workers)
+        n += w->busy ? 1 : 0;
+    return n;
+}
+
+void WorkerPool::hand(const workerlink::Package &package)
+{
+    for (std::size_t i = 0; i < m_workers.size(); ++i) {
+        Worker &w = *m_workers[i];
+        if (w.busy)
+            continue;
+        w.busy = true;
+        w.seq = package.seq;
+        if (!workerlink::writeAll(w.toWorker, workerlink::frame(package))) {
+            // Its end is read by collect, which fails the package.
+        }
+        return;
+    }
+    throw Error(QStringLiteral("No idle worker to hand a package to"));
+}
+
+void WorkerPool::buried(std::size_t index, QVector<WorkerResult> &out, const QString &why)
+{
+    Worker &w = *m_workers[index];
+    if (w.busy)
+        out.append({WorkerResult::Kind::Died, w.seq, 0, QString(), QString(), why});
+    m_workers.erase(m_workers.begin() + std::ptrdiff_t(index));
+    // In its place a new one, so the run keeps its pace; one that cannot start is not
+    // tried again.
+    QString reason;
+    if (auto fresh = spawn(&reason)) {
+        if (waitReady(*fresh, &reason))
+            m_workers.push_back(std::move(fresh));
+    }
+}
+
+void WorkerPool::collect(int timeoutMs, QVector<WorkerResult> &out)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(m_workers.size());
+    for (const auto &w : m_workers)
+        fds.push_back({w->fromWorker, POLLIN, 0});
+    if (fds.empty())
+        return;
+    const int ready = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+    if (ready <= 0)
+        return;
+    std::vector<Worker *> dead;
+    std::vector<QString> why;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        Worker &w = *m_workers[i];
+        bool alive = w.readSome();
+        try {
+            workerlink::Kind kind{};
+            QByteArray body;
+            while (w.reader.next(kind, body)) {
+                if (kind == workerlink::Kind::Written) {
+                    const auto m = workerlink::readWritten(body);
+                    out.append({WorkerResult::Kind::Written, m.seq, m.size, QString(), QString(), QString()});
+                } else if (kind == workerlink::Kind::Failed) {
+                    const auto m = workerlink::readFailed(body);
+                    out.append({WorkerResult::Kind::Failed, m.seq, 0, m.prefix, m.dump, m.message});
+                } else {
+                    throw Error(QStringLiteral("A worker answered out of turn"));
+                }
+                w.busy = false;
+            }
+        } catch (const Error &e) {
+            // A worker that talks nonsense is ended like a dead one.
+            ::kill(w.pid, SIGKILL);
+            alive = false;
+            why.push_back(e.message());
+            dead.push_back(&w);
+            continue;
+        }
+        if (!alive) {
+            why.push_back(QString());
+            dead.push_back(&w);
+        }
+    }
+    for (std::size_t k = 0; k < dead.size(); ++k) {
+        for (std::size_t i = 0; i < m_workers.size(); ++i) {
+            if (m_workers[i].get() != dead[k])
+                continue;
+            const QString text = deathText(*dead[k]);
+            buried(i, out, why[k].isEmpty() ? text : why[k] + QStringLiteral("; ") + text);
+            break;
+        }
+    }
+}
+
+void WorkerPool::interruptBusy()
+{
+    for (const auto &w : m_workers)
+        if (w->busy)
+            ::kill(w->pid, SIGINT);
+}
+
+QVector<qint64> WorkerPool::processIds() const
+{
+    QVector<qint64> ids;
+    for (const auto &w : m_workers)
+        ids.append(w->pid);
+    return ids;
+}
+
+} // namespace tw::app
