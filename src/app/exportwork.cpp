@@ -746,8 +746,9 @@ void ExportWork::workerLoop(Loop &loop, int workers)
                     break;
                 case WorkerResult::Kind::Died:
                     // It may have named its package before it died: a failed package leaves
-                    // no file.
+                    // no file, and neither does a dead worker (its temporary files).
                     QFile::remove(h.path);
+                    removeLeftTemporaryFiles(loop.values.outputDir);
                     loop.failed(loop.lastPrefix, dumpOf(h.columns), r.message);
                     break;
                 }

@@ -59,7 +59,15 @@ bool processAlive(qint64 pid)
 {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A zombie writes nothing more: a killed process whose parent has not yet reaped it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype at = text.lastIndexOf(')');
+    return at < 0 || at + 2 >= text.size() || text[at + 2] != 'Z';
 }
 
 QString systemText(int error) { return qt_error_string(error); }

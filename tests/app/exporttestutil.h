@@ -175,7 +175,7 @@ public:
             return c.connectionString();
         };
         dm = std::make_unique<Tform_dm>(std::move(env));
-        ExportOptions opts;
+        ExportOptions opts = options;
         opts.newGuid = [this] { return guids.isEmpty() ? QString() : guids.takeFirst(); };
         for (int i = 1; i <= 50; ++i)
             guids.append(QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0')));
@@ -229,6 +229,7 @@ public:
     FakeReportFactory factory;
     ReportFactory *reports = nullptr; // set before start(): the reports of the run instead of the fakes
     QString connectionString;         // set before start(): the database instead of t.db
+    ExportOptions options;            // set before start(): workers, shard, resume
     QStringList guids;
     std::unique_ptr<Tform_dm> dm;
     std::unique_ptr<ExportWork> work;
