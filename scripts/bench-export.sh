@@ -44,6 +44,47 @@ for n in $sizes; do
         'BEGIN { printf "%-9d %9.2f %8.0f %9.2f %8.0f %8d %8.0f %11.2f %7.1f %12.1f\n", n, t, n / t, c, n / c, p, p / c, sq, 100 * sq / c, rss / 1024 }'
 done
 
+# The same months exported by the program itself with one worker process and with two, on
+# every core: packages per wall-clock second, the speed-up, and each worker's peak memory
+# (read from /proc while the run goes; a worker lives as long as its run).
+echo
+echo "worker processes (tarnwell export --jobs N, all cores):"
+printf '%-9s %7s %9s %8s %9s %18s\n' packages workers 'wall s' 'pkg/s' speed-up 'worker peak MiB'
+for n in $sizes; do
+    run="$build/export-$n"
+    base=""
+    for jobs in 1 2; do
+        rm -rf "$run/output" "$run/logs"
+        mkdir -p "$run/output"
+        start=$(date +%s.%N)
+        (cd "$run" && exec "$build/src/tarnwell" --home . export --query bills --from $from --to $to --jobs "$jobs" \
+            >stdout.txt 2>stderr.txt) &
+        coordinator=$!
+        peak=0
+        while kill -0 "$coordinator" 2>/dev/null; do
+            for child in $(pgrep -P "$coordinator" 2>/dev/null); do
+                hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$child/status" 2>/dev/null || true)
+                if [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ]; then peak=$hwm; fi
+            done
+            sleep 0.05
+        done
+        rc=0
+        wait "$coordinator" || rc=$?
+        end=$(date +%s.%N)
+        if [ "$rc" -ne 0 ]; then
+            echo "the export of $n bills with $jobs worker(s) ended with exit code $rc: see $run/logs" >&2
+            exit 1
+        fi
+        wall=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+        rate=$(awk -v n="$n" -v t="$wall" 'BEGIN { print n / t }')
+        if [ -z "$base" ]; then base=$rate; fi
+        # One worker: the run prepares the packages itself, so its own peak is the worker's.
+        if [ "$jobs" -eq 1 ]; then peak="-"; else peak=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'); fi
+        awk -v n="$n" -v j="$jobs" -v t="$wall" -v r="$rate" -v b="$base" -v p="$peak" \
+            'BEGIN { printf "%-9d %7d %9.2f %8.0f %8.2fx %18s\n", n, j, t, r, r / b, p }'
+    done
+done
+
 if ! command -v valgrind >/dev/null; then
     echo "valgrind not found: no profile" >&2
     exit 0

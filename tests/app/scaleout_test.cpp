@@ -392,16 +392,25 @@ TEST_F(ScaleOutRun, KilledRunsResumeToEveryRowExactlyOnce)
     const QList<int> ids = billRange(100, 339);
     bills(ids);
     int lastWritten = 0;
-    for (const int moment : {0, 30, 90, 160}) {
+    // As soon as the workers exist (before any is ready), then after 1, 40 and 90 more
+    // packages written by that run.
+    for (const int moment : {0, 1, 40, 90}) {
         SCOPED_TRACE(QStringLiteral("killed after %1 packages").arg(moment).toStdString());
+        const int before = journalLines("W\t");
         QProcess p;
         start(p, {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--resume")});
         const qint64 coordinator = p.processId();
-        ASSERT_TRUE(waitFor([&] { return journalLines("W\t") >= moment + (moment ? 0 : 1) || p.state() == QProcess::NotRunning; }, 60000));
+        QVector<qint64> workers;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (p.state() == QProcess::NotRunning)
+                    return true;
+                workers = childrenOf(coordinator);
+                return workers.size() == 2 && (moment == 0 || journalLines("W\t") >= before + moment);
+            },
+            60000));
         if (p.state() == QProcess::NotRunning)
             FAIL() << "the run ended before it could be killed: " << p.readAllStandardError().toStdString();
-        const QVector<qint64> workers = childrenOf(coordinator);
-        EXPECT_EQ(workers.size(), 2);
         ::kill(pid_t(coordinator), SIGKILL);
         p.waitForFinished();
         for (const qint64 w : workers)
@@ -411,6 +420,7 @@ TEST_F(ScaleOutRun, KilledRunsResumeToEveryRowExactlyOnce)
         EXPECT_GE(written, lastWritten);
         lastWritten = written;
     }
+    EXPECT_LT(lastWritten, ids.size());
     const TarnwellRun last = runProgram(QStringLiteral(TARNWELL_EXE),
                                         exportArgs({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--resume")}), 60000);
     ASSERT_EQ(last.exitCode, 0) << last.err.toStdString();
@@ -535,8 +545,58 @@ TEST_F(ScaleOutRun, InterruptStopsTheWorkers)
     EXPECT_EQ(QDir(outDir()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), logged.size());
 }
 
+namespace {
+
+// A run in process on the real report engine with the given workers (0: the settings' key
+// ПроцессовВыгрузки, as the window runs), on SQLite or the given server; the packages' texts,
+// sorted.
+QStringList windowRun(const QString &server, int jobs, int keyJobs, int expectedWorkers)
+{
+    TemplateModelReportFactory reports;
+    ExportFixture f;
+    const QString tpl = f.home.file(QStringLiteral("tpl/ft1.fr3"));
+    QFile::remove(tpl);
+    EXPECT_TRUE(QFile::copy(tw::test::fixturePath(QStringLiteral("app/templates/custparams.fr3")), tpl));
+    const QString rows = server.isEmpty()
+                             ? QStringLiteral("with recursive g(i) as (select 1 union all select i + 1 from g where i < 6) "
+                                              "select i as ft1_id1, :dt1 as ft1_from from g where :dt2 <> '' order by i")
+                             : QStringLiteral("select i as ft1_id1, cast(:dt1 as varchar(10)) as ft1_from "
+                                              "from generate_series(1, 6) as g(i) where :dt2 <> '' order by i");
+    f.writeQuery(QStringLiteral("pk.sql"), rows);
+    if (keyJobs > 0) {
+        QString ini = QString::fromUtf8(tw::test::readBytes(f.home.file(QStringLiteral("Tarnwell.ini"))));
+        ini.replace(QStringLiteral("[Настройки]\r\n"), QStringLiteral("[Настройки]\r\nПроцессовВыгрузки=%1\r\n").arg(keyJobs));
+        tw::test::writeBytes(f.home.file(QStringLiteral("Tarnwell.ini")), ini.toUtf8());
+    }
+    f.reports = &reports;
+    f.connectionString = server;
+    f.options.jobs = jobs;
+    f.options.workerProgram = QStringLiteral(TARNWELL_EXE);
+    f.run();
+    EXPECT_EQ(f.work->lastRun().outcome, RunResult::Outcome::Completed);
+    EXPECT_EQ(f.work->lastRun().failed, 0) << f.errorLog().toStdString();
+    EXPECT_EQ(f.work->lastRun().workers, expectedWorkers);
+    QStringList texts;
+    for (const QString &file : f.packageFiles())
+        texts << QString::fromUtf8(tw::test::readBytes(f.home.file(QStringLiteral("out/") + file)));
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+// The window's runs take their workers from the settings; an option given wins.
+TEST(ScaleOut, TheSettingsKeyGivesTheWindowItsWorkers)
+{
+    tw::test::Watchdog watchdog(60, "the window's workers");
+    const QStringList plain = windowRun(QString(), 0, 0, 0);
+    ASSERT_EQ(plain.size(), 6);
+    EXPECT_EQ(windowRun(QString(), 0, 3, 3), plain);
+    EXPECT_EQ(windowRun(QString(), 1, 3, 0), plain);
+}
+
 // Several connections at once to a server: two workers, each with its own connection opened
-// from what the run's connection used, make the packages a plain run makes.
+// from what the run's connection used (login and password), make a plain run's packages.
 TEST(ScaleOutServer, WorkersOpenTheirOwnServerConnections)
 {
     QTemporaryDir dir;
@@ -545,31 +605,7 @@ TEST(ScaleOutServer, WorkersOpenTheirOwnServerConnections)
     if (pg.isEmpty())
         return;
     tw::test::Watchdog watchdog(60, "the workers on a server");
-
-    auto runWith = [&](int jobs, QStringList *texts) {
-        TemplateModelReportFactory reports;
-        ExportFixture f;
-        const QString tpl = f.home.file(QStringLiteral("tpl/ft1.fr3"));
-        QFile::remove(tpl);
-        EXPECT_TRUE(QFile::copy(tw::test::fixturePath(QStringLiteral("app/templates/custparams.fr3")), tpl));
-        f.writeQuery(QStringLiteral("pk.sql"),
-                     QStringLiteral("select i as ft1_id1, cast(:dt1 as varchar(10)) as ft1_from "
-                                    "from generate_series(1, 6) as g(i) where :dt2 <> '' order by i"));
-        f.reports = &reports;
-        f.connectionString = pg;
-        f.options.jobs = jobs;
-        f.options.workerProgram = QStringLiteral(TARNWELL_EXE);
-        f.run();
-        EXPECT_EQ(f.work->lastRun().outcome, RunResult::Outcome::Completed);
-        EXPECT_EQ(f.work->lastRun().failed, 0) << f.errorLog().toStdString();
-        EXPECT_EQ(f.work->lastRun().workers, jobs > 1 ? jobs : 0);
-        for (const QString &file : f.packageFiles())
-            *texts << QString::fromUtf8(tw::test::readBytes(f.home.file(QStringLiteral("out/") + file)));
-        texts->sort();
-    };
-    QStringList plain, workers;
-    runWith(1, &plain);
-    runWith(2, &workers);
+    const QStringList plain = windowRun(pg, 1, 0, 0);
     ASSERT_EQ(plain.size(), 6);
-    EXPECT_EQ(workers, plain);
+    EXPECT_EQ(windowRun(pg, 2, 0, 2), plain);
 }
