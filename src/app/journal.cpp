@@ -1,6 +1,7 @@
 #include "app/journal.h"
 
 #include "base/error.h"
+#include "base/savefile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -174,15 +175,9 @@ std::optional<QString> RunJournal::writtenFile(const RowKey &key) const
 
 void RunJournal::append(const QByteArray &line)
 {
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemText(errno)));
-        done += n;
-    }
+    int error = 0;
+    if (!writeAllTo(m_fd, line.constData(), line.size(), &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemText(error)));
 }
 
 void RunJournal::begin(const RowKey &key, const QString &file)

@@ -1,6 +1,7 @@
 #include "app/workerlink.h"
 
 #include "base/error.h"
+#include "base/savefile.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -225,16 +226,22 @@ QString readReason(const QByteArray &body)
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    int error = 0;
+    return writeAllTo(fd, bytes.constData(), bytes.size(), &error);
+}
+
+bool readSome(int fd, Reader &reader)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        done += n;
+        reader.feed(buffer, n);
+        return true;
     }
-    return true;
 }
 
 } // namespace tw::app::workerlink

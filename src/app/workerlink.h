@@ -77,5 +77,7 @@ QString readReason(const QByteArray &body);
 
 // Writes all of `bytes` to a descriptor; false when it is closed or fails.
 bool writeAll(int fd, const QByteArray &bytes);
+// Feeds the reader what one read of the descriptor gives; false at its end (or a failure).
+bool readSome(int fd, Reader &reader);
 
 } // namespace tw::app::workerlink

@@ -41,19 +41,7 @@ struct WorkerPool::Worker {
     }
 
     // Reads what is there; false at the end of its output.
-    bool readSome()
-    {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fromWorker, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            reader.feed(buffer, n);
-            return true;
-        }
-    }
+    bool readSome() { return workerlink::readSome(fromWorker, reader); }
 
     void reap()
     {

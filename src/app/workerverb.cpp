@@ -60,15 +60,9 @@ struct Link {
     // The next frame; false at the end of the input.
     bool next(workerlink::Kind &kind, QByteArray &body)
     {
-        char buffer[65536];
-        while (!reader.next(kind, body)) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
+        while (!reader.next(kind, body))
+            if (!workerlink::readSome(in, reader))
                 return false;
-            reader.feed(buffer, n);
-        }
         return true;
     }
 

@@ -149,23 +149,32 @@ bool WholeFile::open(const QString &linkOrPath)
     return true;
 }
 
-bool WholeFile::write(const char *data, qint64 size)
+bool writeAllTo(int fd, const char *data, qint64 size, int *error)
 {
-    if (m_fd < 0 || !m_failure.reason.isEmpty())
-        return false;
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
+        const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(true, errno);
+            *error = errno;
+            return false;
         }
-        if (n == 0)
-            return fail(true, ENOSPC);
+        if (n == 0) {
+            *error = ENOSPC;
+            return false;
+        }
         data += n;
         size -= n;
     }
     return true;
+}
+
+bool WholeFile::write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || !m_failure.reason.isEmpty())
+        return false;
+    int error = 0;
+    return writeAllTo(m_fd, data, size, &error) || fail(true, error);
 }
 
 bool WholeFile::finish(bool sync)

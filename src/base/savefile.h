@@ -23,6 +23,10 @@ QString temporaryFileName(const QString &path);
 // Answers how many were removed.
 int removeLeftTemporaryFiles(const QString &dir);
 
+// Writes all `size` bytes to a descriptor, again after interruptions. False with *error
+// (errno; ENOSPC when the system took nothing) when it could not.
+bool writeAllTo(int fd, const char *data, qint64 size, int *error);
+
 struct WholeFileFailure {
     bool created = false; // the temporary file was made, the writing failed
     QString reason;       // the system's text

@@ -54,6 +54,19 @@ inline bool makeBillHome(const Home &home, const QString &templateFixture)
     return QFile::copy(tw::test::fixturePath(templateFixture), tpl);
 }
 
+// The package query q/bills.sql of a bill home: one row per bill number, in this order,
+// all of the period's first day.
+inline void writeBillsQuery(const Home &home, const QList<int> &ids)
+{
+    QString values;
+    for (int i = 0; i < ids.size(); ++i)
+        values += QStringLiteral("%1(%2, %3)").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(ids[i]);
+    tw::test::writeBytes(home.file(QStringLiteral("q/bills.sql")),
+                         (QStringLiteral("with ids(n, i) as (values ") + values
+                          + QStringLiteral(") select i as bill_id1, :dt1 as bill_from from ids where :dt2 <> '' order by n"))
+                             .toUtf8());
+}
+
 // 5 March 2024, 14:07:09.
 inline TDateTime marchFifth()
 {

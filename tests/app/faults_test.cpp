@@ -55,16 +55,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(makeBillHome(home, QStringLiteral("app/templates/faults.fr3"))); }
 
     // One package per bill number, in this order, all of the period's first day.
-    void bills(const QList<int> &ids)
-    {
-        QString values;
-        for (int i = 0; i < ids.size(); ++i)
-            values += QStringLiteral("%1(%2, %3)").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(ids[i]);
-        tw::test::writeBytes(home.file(QStringLiteral("q/bills.sql")),
-                             (QStringLiteral("with ids(n, i) as (values ") + values
-                              + QStringLiteral(") select i as bill_id1, :dt1 as bill_from from ids where :dt2 <> '' order by n"))
-                                 .toUtf8());
-    }
+    void bills(const QList<int> &ids) { writeBillsQuery(home, ids); }
 
     QStringList exportArgs() const
     {

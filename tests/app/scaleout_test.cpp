@@ -44,14 +44,6 @@ QVector<LoggedPackage> loggedPackages(const QString &runLog)
     return out;
 }
 
-QStringList rowsOf(const QVector<LoggedPackage> &packages)
-{
-    QStringList rows;
-    for (const LoggedPackage &p : packages)
-        rows << p.row;
-    return rows;
-}
-
 // The ids of the processes whose parent is `parent`.
 QVector<qint64> childrenOf(qint64 parent)
 {
@@ -294,16 +286,7 @@ class ScaleOutRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(makeBillHome(home, QStringLiteral("app/templates/faults.fr3"))); }
 
-    void bills(const QList<int> &ids)
-    {
-        QString values;
-        for (int i = 0; i < ids.size(); ++i)
-            values += QStringLiteral("%1(%2, %3)").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(ids[i]);
-        tw::test::writeBytes(home.file(QStringLiteral("q/bills.sql")),
-                             (QStringLiteral("with ids(n, i) as (values ") + values
-                              + QStringLiteral(") select i as bill_id1, :dt1 as bill_from from ids where :dt2 <> '' order by n"))
-                                 .toUtf8());
-    }
+    void bills(const QList<int> &ids) { writeBillsQuery(home, ids); }
 
     QStringList exportArgs(const QStringList &extra) const
     {
