@@ -67,7 +67,7 @@ void hatch(cairo_t *cr, TBrushStyle style, double x, double y, double w, double 
             cairo_move_to(cr, x + t, y);
             cairo_line_to(cr, x + t + h, y + h);
         }
-    cairo_stroke(cr);
+    strokePath(cr);
     cairo_restore(cr);
 }
 
@@ -88,7 +88,7 @@ void arrow(cairo_t *cr, double fromX, double fromY, double x, double y, double l
         cairo_close_path(cr);
         cairo_fill(cr);
     } else {
-        cairo_stroke(cr);
+        strokePath(cr);
     }
 }
 
@@ -147,9 +147,179 @@ PagePainter::PagePainter(FontFaces &fonts, const TfrxPictureCache *pictures, War
 {
 }
 
+void strokePath(cairo_t *cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const int dashes = cairo_get_dash_count(cr);
+    if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || m.xx <= 0 || m.xx == 1 || dashes > 8) {
+        cairo_stroke(cr);
+        return;
+    }
+    // The path is already fixed in device space; only the pen follows the matrix.
+    const double s = m.xx, width = cairo_get_line_width(cr);
+    double dash[8], scaled[8], offset = 0;
+    cairo_get_dash(cr, dash, &offset);
+    for (int i = 0; i < dashes; ++i)
+        scaled[i] = dash[i] * s;
+    cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, width * s);
+    if (dashes > 0)
+        cairo_set_dash(cr, scaled, dashes, offset * s);
+    cairo_stroke(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_set_line_width(cr, width);
+    if (dashes > 0)
+        cairo_set_dash(cr, dash, dashes, offset);
+}
+
+PagePainter::Box PagePainter::deviceBox(const cairo_matrix_t &m, double x1, double y1, double x2, double y2) const
+{
+    const double pad = m_devicePad;
+    const double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
+    Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_matrix_transform_point(&m, &x, &y);
+        b.x1 = std::min(b.x1, x);
+        b.y1 = std::min(b.y1, y);
+        b.x2 = std::max(b.x2, x);
+        b.y2 = std::max(b.y2, y);
+    }
+    return {b.x1 - pad, b.y1 - pad, b.x2 + pad, b.y2 + pad};
+}
+
+void PagePainter::holdFrame(cairo_t *cr, const TfrxFrame &f, double x, double y, double w, double h)
+{
+    if (f.Typ() == 0)
+        return;
+    // A line reaches half its width out of the box, a square cap as far along it, a double
+    // line a width and a half.
+    double pad = 0;
+    for (const TfrxFrameLine *l : {&f.LeftLine(), &f.TopLine(), &f.RightLine(), &f.BottomLine()})
+        if (l->Width() > 0)
+            pad = std::max(pad, std::max(l->Width(), 0.5) * (l->Style() == TfrxFrameStyle::fsDouble ? 1.5 : 0.5));
+    if (pad <= 0)
+        return;
+    cairo_get_matrix(cr, &m_pageMatrix);
+    const Box ink = deviceBox(m_pageMatrix, std::min(x, x + w) - pad, std::min(y, y + h) - pad,
+                              std::max(x, x + w) + pad, std::max(y, y + h) + pad);
+    if (m_held.empty()) {
+        m_heldBounds = ink;
+    } else {
+        m_heldBounds.x1 = std::min(m_heldBounds.x1, ink.x1);
+        m_heldBounds.y1 = std::min(m_heldBounds.y1, ink.y1);
+        m_heldBounds.x2 = std::max(m_heldBounds.x2, ink.x2);
+        m_heldBounds.y2 = std::max(m_heldBounds.y2, ink.y2);
+    }
+    m_held.push_back(HeldFrame{&f, x, y, w, h, ink});
+}
+
+void PagePainter::drawHeldFrames(cairo_t *cr, const Box *before)
+{
+    if (m_held.empty())
+        return;
+    if (before) {
+        if (!before->meets(m_heldBounds))
+            return;
+        bool meets = false;
+        for (const HeldFrame &held : m_held)
+            if ((meets = before->meets(held.ink)))
+                break;
+        if (!meets)
+            return;
+    }
+    cairo_save(cr);
+    cairo_set_matrix(cr, &m_pageMatrix);
+    // Runs of plain frames alike are drawn as one stroke of the grid they make.
+    for (size_t i = 0; i < m_held.size();) {
+        const HeldFrame &held = m_held[i];
+        if (!plainFrame(held)) {
+            frame(cr, *held.frame, held.x, held.y, held.w, held.h);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < m_held.size() && plainFrame(m_held[j]) && m_held[j].frame->LeftLine().sameValues(held.frame->LeftLine()))
+            ++j;
+        strokeGrid(cr, i, j);
+        i = j;
+    }
+    cairo_restore(cr);
+    m_held.clear();
+}
+
+// Four alike solid sides around a box that is not flat.
+bool PagePainter::plainFrame(const HeldFrame &held)
+{
+    const TfrxFrame &f = *held.frame;
+    const TfrxFrameLine &l = f.LeftLine();
+    return f.Typ() == ftAllSides && l.Width() > 0 && l.Style() == TfrxFrameStyle::fsSolid && l.sameValues(f.TopLine())
+           && l.sameValues(f.RightLine()) && l.sameValues(f.BottomLine()) && held.w != 0 && held.h != 0;
+}
+
+// A box stroked with mitred corners covers what its four sides stroked with square ends
+// cover, and sides on one line that meet or overlap cover what one line over them does:
+// a table's frames are its rows' and columns' lines, each written once.
+void PagePainter::strokeGrid(cairo_t *cr, size_t from, size_t to)
+{
+    struct Segment {
+        double at, from, to;
+    };
+    std::vector<Segment> across, down;
+    across.reserve(2 * (to - from));
+    down.reserve(2 * (to - from));
+    for (size_t i = from; i < to; ++i) {
+        const HeldFrame &h = m_held[i];
+        const double x1 = std::min(h.x, h.x + h.w), x2 = std::max(h.x, h.x + h.w);
+        const double y1 = std::min(h.y, h.y + h.h), y2 = std::max(h.y, h.y + h.h);
+        across.push_back({y1, x1, x2});
+        across.push_back({y2, x1, x2});
+        down.push_back({x1, y1, y2});
+        down.push_back({x2, y1, y2});
+    }
+    const double eps = 1e-6;
+    auto merged = [eps](std::vector<Segment> &segments) {
+        std::sort(segments.begin(), segments.end(), [](const Segment &a, const Segment &b) {
+            return a.at != b.at ? a.at < b.at : a.from < b.from;
+        });
+        size_t out = 0;
+        for (const Segment &s : segments) {
+            if (out > 0) {
+                Segment &last = segments[out - 1];
+                if (std::abs(s.at - last.at) <= eps && s.from <= last.to + eps) {
+                    last.to = std::max(last.to, s.to);
+                    continue;
+                }
+            }
+            segments[out++] = s;
+        }
+        segments.resize(out);
+    };
+    merged(across);
+    merged(down);
+    const TfrxFrameLine &l = m_held[from].frame->LeftLine();
+    setColor(cr, l.Color());
+    setLineStyle(cr, int(TfrxFrameStyle::fsSolid), l.Width());
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    for (const Segment &s : across) {
+        cairo_move_to(cr, s.from, s.at);
+        cairo_line_to(cr, s.to, s.at);
+    }
+    for (const Segment &s : down) {
+        cairo_move_to(cr, s.at, s.from);
+        cairo_line_to(cr, s.at, s.to);
+    }
+    strokePath(cr);
+}
+
 void PagePainter::paint(cairo_t *cr, TfrxReportPage &page)
 {
     const PaperSize paper = paperSizeOf(page);
+    m_held.clear();
+    // Boxes a pixel apart on a raster, whose edges are antialiased and glyphs hinted,
+    // share no pixel; on a vector output they only have to stay apart.
+    m_devicePad = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE ? 1.0 : 0.25;
     cairo_save(cr);
     // The paper itself is the output's background (white), not drawn here.
     // Objects sit in the printable area: the paper less its margins.
@@ -163,6 +333,7 @@ void PagePainter::paint(cairo_t *cr, TfrxReportPage &page)
     }
     for (TfrxComponent *obj : page.Objects())
         paintObject(cr, obj, dx, dy);
+    drawHeldFrames(cr);
     cairo_restore(cr);
 }
 
@@ -171,15 +342,20 @@ void PagePainter::paintObject(cairo_t *cr, TfrxComponent *obj, double dx, double
     if (!obj->Visible())
         return;
     const double x = dx + obj->AbsLeft(), y = dy + obj->AbsTop();
+    // Whatever else a page holds is drawn over the memo frames before it.
     if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(obj)) {
         paintMemo(cr, *memo, x, y);
     } else if (auto *line = dynamic_cast<TfrxCustomLineView *>(obj)) {
+        drawHeldFrames(cr);
         paintLine(cr, *line, x, y);
     } else if (auto *shape = dynamic_cast<TfrxShapeView *>(obj)) {
+        drawHeldFrames(cr);
         paintShape(cr, *shape, x, y);
     } else if (auto *picture = dynamic_cast<TfrxPictureView *>(obj)) {
+        drawHeldFrames(cr);
         paintPicture(cr, *picture, x, y);
     } else if (auto *box = dynamic_cast<TfrxCheckBoxView *>(obj)) {
+        drawHeldFrames(cr);
         paintCheckBox(cr, *box, x, y);
     } else if (dynamic_cast<TfrxView *>(obj) && !dynamic_cast<TfrxSubreport *>(obj)
                && !dynamic_cast<TfrxDMPCommand *>(obj)) {
@@ -238,7 +414,7 @@ void PagePainter::frame(cairo_t *cr, const TfrxFrame &f, double x, double y, dou
         setLineStyle(cr, int(TfrxFrameStyle::fsSolid), l.Width());
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
         cairo_rectangle(cr, x, y, w, h);
-        cairo_stroke(cr);
+        strokePath(cr);
         return;
     }
     for (const Side &s : sides) {
@@ -264,7 +440,7 @@ void PagePainter::frame(cairo_t *cr, const TfrxFrame &f, double x, double y, dou
             cairo_move_to(cr, s.x1, s.y1);
             cairo_line_to(cr, s.x2, s.y2);
         }
-        cairo_stroke(cr);
+        strokePath(cr);
         cairo_restore(cr);
     }
 }
@@ -286,7 +462,7 @@ void PagePainter::paintLine(cairo_t *cr, TfrxCustomLineView &line, double x, dou
     setLineStyle(cr, int(f.Style()), f.Width());
     cairo_move_to(cr, x, y);
     cairo_line_to(cr, x2, y2);
-    cairo_stroke(cr);
+    strokePath(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     if (line.ArrowEnd())
@@ -356,7 +532,7 @@ void PagePainter::paintShape(cairo_t *cr, TfrxShapeView &shape, double x, double
     const TfrxFrame &f = *shape.Frame();
     setColor(cr, f.Color());
     setLineStyle(cr, int(f.Style()), f.Width());
-    cairo_stroke(cr);
+    strokePath(cr);
     cairo_restore(cr);
 }
 
@@ -397,11 +573,11 @@ void PagePainter::paintCheckBox(cairo_t *cr, TfrxCheckBoxView &box, double x, do
         cairo_move_to(cr, l, (t + b) / 2);
         cairo_line_to(cr, r, (t + b) / 2);
     }
-    cairo_stroke(cr);
+    strokePath(cr);
     if (mark == QLatin1String("linecross")) {
         cairo_set_line_width(cr, 1);
         cairo_rectangle(cr, bx + 0.5, by + 0.5, side - 1, side - 1);
-        cairo_stroke(cr);
+        strokePath(cr);
     }
     cairo_restore(cr);
     frame(cr, *box.Frame(), x, y, w, h);

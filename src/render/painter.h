@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tw {
 class TfrxComponent;
@@ -59,16 +61,56 @@ private:
     void shadow(cairo_t *cr, const TfrxView &view, double x, double y);
     void frame(cairo_t *cr, const TfrxFrame &frame, double x, double y, double w, double h);
 
+    // Memo frames are held back and drawn together, in their order, once something is to
+    // be drawn where one of them lies or the page ends: the texts between them then share
+    // one text object and one colour in a vector output. Boxes are in device space.
+    struct Box {
+        double x1, y1, x2, y2;
+        bool meets(const Box &o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
+    };
+    struct HeldFrame {
+        const TfrxFrame *frame;
+        double x, y, w, h;
+        Box ink;
+    };
+    void holdFrame(cairo_t *cr, const TfrxFrame &frame, double x, double y, double w, double h);
+    // Draws the held frames when the box meets one of them (always, without a box).
+    void drawHeldFrames(cairo_t *cr, const Box *before = nullptr);
+    static bool plainFrame(const HeldFrame &held);
+    void strokeGrid(cairo_t *cr, size_t from, size_t to);
+    // A box of the user space of `m` in device space, padded by m_devicePad.
+    Box deviceBox(const cairo_matrix_t &m, double x1, double y1, double x2, double y2) const;
+
     FontFaces &m_fonts;
     const TfrxPictureCache *m_pictures;
     Warn m_warn;
     TfrxDrawText m_layout;
     QStringList m_warnedClasses;
+    cairo_matrix_t m_pageMatrix{};
+    std::vector<HeldFrame> m_held;
+    Box m_heldBounds{};
+    double m_devicePad = 1;
+    // One memo's glyphs, in runs of one face and size: kept between memos.
+    struct GlyphRun {
+        const FontFaces::Face *face;
+        double em;
+        int color;
+        size_t glyphs, clusters, bytes; // where the run starts in the pools
+        int style;
+        double x1, x2, baseline; // for underline and strike-out
+    };
+    std::vector<GlyphRun> m_runs;
+    std::vector<cairo_glyph_t> m_glyphs;
+    std::vector<cairo_text_cluster_t> m_clusters;
+    std::string m_utf8;
 };
 
 // Colours: red in the low byte; negative values are the platform's system colours.
 void setColor(cairo_t *cr, int color);
 // A line's dash pattern for a frame style (TfrxFrameStyle) at a width.
 void setLineStyle(cairo_t *cr, int frameStyle, double width);
+// Strokes the current path. Under a plain uniform scale the pen is given in device units
+// and the scale left out of the stroke, so a vector output writes no matrix around it.
+void strokePath(cairo_t *cr);
 
 } // namespace tw::render

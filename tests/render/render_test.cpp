@@ -287,6 +287,43 @@ TEST_F(Render, FramesFillsLinesShapesAndPicturesInPixels)
     EXPECT_EQ(px.rgb(47, 287), 0xFFFFFFu);
 }
 
+// Frames are drawn after the texts between them, but never over what was drawn after them
+// where it meets them: a later fill or line lies over an earlier memo's frame, and a row of
+// framed cells keeps every side, the shared ones too.
+TEST_F(Render, FramesStayUnderWhatIsDrawnAfterThem)
+{
+    const QString objects = QStringLiteral(
+        "<TfrxMemoView Name=\"A\" Left=\"10\" Top=\"400\" Width=\"100\" Height=\"20\" Frame.Typ=\"15\" "
+        "Frame.Width=\"2\" Text=\"cell\"/>"
+        "<TfrxMemoView Name=\"B\" Left=\"110\" Top=\"400\" Width=\"100\" Height=\"20\" Frame.Typ=\"15\" "
+        "Frame.Width=\"2\" Text=\"next\"/>"
+        "<TfrxMemoView Name=\"C\" Left=\"10\" Top=\"420\" Width=\"200\" Height=\"20\" Frame.Typ=\"15\" "
+        "Frame.Width=\"2\" Frame.Color=\"255\" Text=\"red row\"/>"
+        // Red fill over A's top side, a blue line across A's and C's shared side.
+        "<TfrxMemoView Name=\"Cover\" Left=\"50\" Top=\"390\" Width=\"30\" Height=\"30\" Color=\"255\"/>"
+        "<TfrxLineView Name=\"Across\" Left=\"150\" Top=\"410\" Width=\"0\" Height=\"20\" Frame.Color=\"16711680\" "
+        "Frame.Width=\"4\"/>"
+        "<TfrxMemoView Name=\"D\" Left=\"10\" Top=\"500\" Width=\"100\" Height=\"20\" Frame.Typ=\"15\" "
+        "Frame.Width=\"2\" Text=\"after\"/>");
+    const QString xml = renderReport(renderPage(QStringLiteral("Page1"), title(objects, 600), 0));
+    ASSERT_EQ(prepareTo(path(QStringLiteral("f.fp3")), xml), QString());
+    const VerbRun r = runVerb({path(QStringLiteral("f.fp3")), QStringLiteral("-o"), path(QStringLiteral("f.png")),
+                               QStringLiteral("--dpi"), QStringLiteral("96")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const Pixels px(path(QStringLiteral("f-1.png")));
+    ASSERT_TRUE(px.ok());
+    EXPECT_EQ(px.rgb(60, 400), 0xFF0000u);  // the fill over A's top
+    EXPECT_EQ(px.rgb(150, 420), 0x0000FFu); // the line over B's bottom and C's top
+    EXPECT_TRUE(px.dark(30, 400));          // A's top beside the fill
+    EXPECT_TRUE(px.dark(110, 410));         // the side A and B share
+    EXPECT_TRUE(px.dark(210, 410));         // B's right
+    EXPECT_EQ(px.rgb(10, 430), 0xFF0000u);  // C's left and bottom, red
+    EXPECT_EQ(px.rgb(100, 440) & 0x00FFFFu, 0u);
+    EXPECT_TRUE(px.dark(60, 500));          // a frame after the line, at the page's end
+    EXPECT_TRUE(px.dark(110, 510));
+    EXPECT_TRUE(px.white(60, 470));
+}
+
 // A picture that does not decode is an empty box and a warning; the rest is drawn.
 TEST_F(Render, UndecodablePictureWarnsAndTheRenderGoesOn)
 {
