@@ -44,20 +44,28 @@ for n in $sizes; do
         'BEGIN { printf "%-9d %9.2f %8.0f %9.2f %8.0f %8d %8.0f %11.2f %7.1f %12.1f\n", n, t, n / t, c, n / c, p, p / c, sq, 100 * sq / c, rss / 1024 }'
 done
 
-# The same months exported by the program itself with one worker process and with two, on
-# every core: packages per wall-clock second, the speed-up, and each worker's peak memory
+# The same months exported by the program itself on every core: the plain run (it writes
+# the scratch file 1.fp3 twice a package), the same run without the scratch file as a worker
+# makes packages (--shard 1/1: every row, no 1.fp3), and two worker processes. Packages per
+# wall-clock second, speed-up against each of the first two, and each worker's peak memory
 # (read from /proc while the run goes; a worker lives as long as its run).
 echo
-echo "worker processes (tarnwell export --jobs N, all cores):"
-printf '%-9s %7s %9s %8s %9s %18s\n' packages workers 'wall s' 'pkg/s' speed-up 'worker peak MiB'
+echo "worker processes (tarnwell export, all cores):"
+printf '%-9s %-22s %9s %8s %10s %12s %16s\n' packages run 'wall s' 'pkg/s' 'vs plain' 'vs no 1.fp3' 'worker peak MiB'
 for n in $sizes; do
     run="$build/export-$n"
-    base=""
-    for jobs in 1 2; do
+    plain=""
+    alone=""
+    for mode in plain alone workers; do
+        case $mode in
+            plain) args=(--jobs 1); label="--jobs 1" ;;
+            alone) args=(--jobs 1 --shard 1/1); label="--jobs 1 --shard 1/1" ;;
+            workers) args=(--jobs 2); label="--jobs 2" ;;
+        esac
         rm -rf "$run/output" "$run/logs"
         mkdir -p "$run/output"
         start=$(date +%s.%N)
-        (cd "$run" && exec "$build/src/tarnwell" --home . export --query bills --from $from --to $to --jobs "$jobs" \
+        (cd "$run" && exec "$build/src/tarnwell" --home . export --query bills --from $from --to $to "${args[@]}" \
             >stdout.txt 2>stderr.txt) &
         coordinator=$!
         peak=0
@@ -72,16 +80,18 @@ for n in $sizes; do
         wait "$coordinator" || rc=$?
         end=$(date +%s.%N)
         if [ "$rc" -ne 0 ]; then
-            echo "the export of $n bills with $jobs worker(s) ended with exit code $rc: see $run/logs" >&2
+            echo "the export of $n bills ($label) ended with exit code $rc: see $run/logs" >&2
             exit 1
         fi
         wall=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
         rate=$(awk -v n="$n" -v t="$wall" 'BEGIN { print n / t }')
-        if [ -z "$base" ]; then base=$rate; fi
-        # One worker: the run prepares the packages itself, so its own peak is the worker's.
-        if [ "$jobs" -eq 1 ]; then peak="-"; else peak=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'); fi
-        awk -v n="$n" -v j="$jobs" -v t="$wall" -v r="$rate" -v b="$base" -v p="$peak" \
-            'BEGIN { printf "%-9d %7d %9.2f %8.0f %8.2fx %18s\n", n, j, t, r, r / b, p }'
+        [ -n "$plain" ] || plain=$rate
+        [ "$mode" != alone ] || alone=$rate
+        # Without workers the run prepares the packages itself: no worker's peak to show.
+        if [ "$mode" != workers ]; then peak="-"; else peak=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'); fi
+        awk -v n="$n" -v l="$label" -v t="$wall" -v r="$rate" -v p0="$plain" -v a="$alone" -v p="$peak" \
+            'BEGIN { vs = a == "" ? "-" : sprintf("%.2fx", r / a);
+                     printf "%-9d %-22s %9.2f %8.0f %9.2fx %12s %16s\n", n, l, t, r, r / p0, vs, p }'
     done
 done
 

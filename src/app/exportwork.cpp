@@ -582,21 +582,9 @@ void ExportWork::serialLoop(Loop &loop)
 {
     using namespace exporttext;
     const qint64 n = loop.n;
-    // The prepared reports' scratch file: a run of every row keeps its one name; a shard
-    // may share the directory with other machines' runs and has one of its own.
-    QString scratch = loop.values.outputDir + QStringLiteral("1.fp3");
-    const bool ownScratch = loop.shard.active();
-    if (ownScratch)
-        scratch = temporaryFileName(scratch);
-    struct RemoveScratch {
-        QString path;
-        bool own;
-        ~RemoveScratch()
-        {
-            if (own)
-                QFile::remove(path);
-        }
-    } removeScratch{scratch, ownScratch};
+    // The prepared reports' scratch file: a run of every row keeps 1.fp3; a shard may share
+    // the directory with other machines' runs and keeps no scratch file at all.
+    const QString scratch = loop.shard.active() ? QString() : loop.values.outputDir + QStringLiteral("1.fp3");
 
     for (loop.j = 1; loop.j <= n; ++loop.j) {
         const qint64 j = loop.j;
@@ -653,7 +641,6 @@ void ExportWork::workerLoop(Loop &loop, int workers)
     if (m_dm.values().type == QLatin1String("mssql"))
         setup.temporaryTableScript = m_adoCommand1.commandText();
     setup.packageHeader = loop.header;
-    setup.scratchDir = QFileInfo(loop.values.outputDir + QStringLiteral("1.fp3")).absolutePath();
     setup.columnNames = loop.columns.names;
     for (const QString &prefix : loop.columns.prefixes) {
         if (setup.templatePrefixes.contains(prefix))

@@ -47,6 +47,8 @@ QByteArray TemplateModelReport::writePreparedScratch(const QString &FileName)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     m_report->PreviewPages()->SaveToStream(&buffer);
+    if (FileName.isEmpty())
+        return buffer.data();
     QString reason;
     if (!replaceFileUnsynced(FileName, buffer.data(), &reason))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(FileName), reason));

@@ -59,7 +59,7 @@ public:
 
     // Prepares every document of the row and writes the package file whole, under the path
     // `nameFile` gives once the documents are ready; answers that path. `scratchPath` is the
-    // prepared-report file each document goes through. Raises on any failure; then
+    // prepared-report file each document goes through (empty: none). Raises on any failure; then
     // currentPrefix() names the template that was at work.
     QString writePackage(const PackageColumns &columns, const PackageRow &row, const QString &packageHeader,
                          const QString &scratchPath, const std::function<QString()> &nameFile);

@@ -4,11 +4,18 @@
 #include "report/model/objectmodel.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 namespace tw::app {
 
 QByteArray ReportFacade::writePreparedScratch(const QString &FileName)
 {
+    if (FileName.isEmpty()) {
+        QTemporaryFile scratch;
+        if (!scratch.open())
+            throw EInOutError(QStringLiteral("Cannot create a temporary file. %1").arg(scratch.errorString()));
+        return writePreparedScratch(scratch.fileName());
+    }
     savePreparedToFile(FileName);
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))

@@ -30,7 +30,8 @@ public:
     virtual void savePreparedToFile(const QString &FileName) = 0;
     // The same file as a scratch copy, not waited for on the disk, and its bytes: the export
     // writes 1.fp3 for every report and reads it back at once. By default saved with
-    // savePreparedToFile and read back.
+    // savePreparedToFile and read back. An empty name gives the bytes alone, no file (a
+    // worker process, whose scratch copy nobody would read).
     virtual QByteArray writePreparedScratch(const QString &FileName);
     // Terminated := true and the script stopped: a preparation in progress ends its loops,
     // the script's too, at the next check.

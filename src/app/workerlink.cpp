@@ -110,7 +110,7 @@ auto readBody(const QByteArray &body, const char *what, Take take)
 QByteArray frame(const Setup &m)
 {
     return makeFrame(Kind::Setup, [&](QDataStream &s) {
-        s << m.connectionString << m.odbcDriver << m.temporaryTableScript << m.packageHeader << m.scratchDir
+        s << m.connectionString << m.odbcDriver << m.temporaryTableScript << m.packageHeader
           << m.columnNames << m.templatePrefixes << m.templatePaths;
         putFormat(s, m.format);
     });
@@ -168,7 +168,7 @@ Setup readSetup(const QByteArray &body)
 {
     return readBody(body, "setup", [](QDataStream &s) {
         Setup m;
-        s >> m.connectionString >> m.odbcDriver >> m.temporaryTableScript >> m.packageHeader >> m.scratchDir
+        s >> m.connectionString >> m.odbcDriver >> m.temporaryTableScript >> m.packageHeader
             >> m.columnNames >> m.templatePrefixes >> m.templatePaths;
         m.format = takeFormat(s);
         if (m.templatePrefixes.size() != m.templatePaths.size())

@@ -25,7 +25,6 @@ struct Setup {
     QString odbcDriver;
     QString temporaryTableScript; // run once on the new connection; empty: none
     QString packageHeader;
-    QString scratchDir; // where each worker keeps its prepared-report scratch file
     QStringList columnNames;
     QStringList templatePrefixes, templatePaths; // in loading order
     FormatSettings format;

@@ -87,16 +87,6 @@ int runWorkerVerb(ReportFactory &factory)
     sigaction(SIGINT, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    QString scratch;
-    struct RemoveScratch {
-        QString &path;
-        ~RemoveScratch()
-        {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-    } removeScratch{scratch};
-
     try {
         workerlink::Kind kind{};
         QByteArray body;
@@ -123,9 +113,6 @@ int runWorkerVerb(ReportFactory &factory)
             maker.loadTemplates(setup.templatePrefixes, [&](const QString &prefix) {
                 return setup.templatePaths.value(setup.templatePrefixes.indexOf(prefix));
             });
-            // Its own scratch file: the workers of a run, and of other machines' runs into
-            // the same directory, must not share one.
-            scratch = temporaryFileName(QDir(setup.scratchDir).filePath(QStringLiteral("1.fp3")));
         } catch (const std::exception &e) {
             link.send(workerlink::setupFailedFrame(errorText(e)));
             return 1;
@@ -149,7 +136,9 @@ int runWorkerVerb(ReportFactory &factory)
             try {
                 if (package.row.columns.size() != columns.count())
                     throw Error(QStringLiteral("A worker was sent a row of the wrong width"));
-                const QString path = maker.writePackage(columns, package.row, setup.packageHeader, scratch,
+                // No scratch file: nobody reads a worker's, and the workers of a run (and of
+                // other machines' runs into the same directory) could not share one.
+                const QString path = maker.writePackage(columns, package.row, setup.packageHeader, QString(),
                                                         [&] { return package.path; });
                 link.send(workerlink::frame(workerlink::Written{package.seq, QFileInfo(path).size()}));
             } catch (const std::exception &e) {
