@@ -77,6 +77,11 @@ struct Link {
 
 int runWorkerVerb(ReportFactory &factory)
 {
+    if (::isatty(0)) {
+        const char text[] = "tarnwell worker: started by export runs with --jobs, not by hand\n";
+        (void)!::write(2, text, sizeof text - 1);
+        return 1;
+    }
     Link link;
     if (!link.open())
         return 1;
