@@ -951,8 +951,12 @@ void TfrxPreviewPages::buildObjects(TfrxXMLItem *item, TfrxComponent *parent, Tf
             addError(QStringLiteral("Class %1 not found").arg(className));
             continue;
         }
+        // The source's attributes are the same text for every copy: read through a kept plan.
         const QString attrs = sp < 0 ? QString() : head.mid(sp + 1);
-        s.XMLToObj(attrs + QLatin1Char(' ') + el->Text(), c);
+        if (source && !attrs.isEmpty() && s.XMLToObjShared(attrs, c))
+            s.XMLToObj(el->Text(), c);
+        else
+            s.XMLToObj(attrs + QLatin1Char(' ') + el->Text(), c);
         if (source)
             setNameQuietly(c, source->Name());
         if (auto *pv = fastCast<TfrxPictureView *>(c); pv && pv->Picture()->isEmpty() && pv->ImageIndex() > 0) {
@@ -1172,6 +1176,8 @@ void TfrxPreviewPages::LoadFromStream(QIODevice *stream, bool allowPartialLoadin
             m_sourcePageDesign.emplace_back();
             TfrxXMLSerializer s;
             setupSerializer(s, page);
+            // A batch draws many documents made from the same template.
+            s.SetSharedPlans(true);
             s.ReadRootComponent(page, item);
             for (const QString &e : s.Errors())
                 addError(e);

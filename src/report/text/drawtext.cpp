@@ -105,8 +105,9 @@ struct TfrxDrawText::ParsedLine {
 
 TfrxDrawText::TfrxDrawText()
 {
-    // A line's widths go here; long lines grow it.
-    m_widths.resize(32768);
+    // A line's widths go here; measuring grows it to the longest line met. Kept small: a
+    // layout is made for every report and every painter.
+    m_widths.resize(256);
 }
 
 void TfrxDrawText::SetFont(const TFont &font)
@@ -180,6 +181,9 @@ void TfrxDrawText::parseLine(const QString &line, ParsedLine &out, TfrxHTMLStyle
     out.source.clear();
     out.styles.clear();
     const qsizetype n = line.size();
+    out.plain.reserve(n);
+    out.source.reserve(size_t(n));
+    out.styles.reserve(size_t(n));
     qsizetype i = 0;
     while (i < n) {
         if (m_htmlTags && line[i] == QLatin1Char('<')) {
@@ -224,10 +228,15 @@ void TfrxDrawText::parseLine(const QString &line, ParsedLine &out, TfrxHTMLStyle
                 continue;
             }
         }
-        out.plain.append(line[i]);
-        out.source.push_back(i);
-        out.styles.push_back(state);
-        ++i;
+        // Plain text up to the next tag, in one style.
+        qsizetype end = m_htmlTags ? line.indexOf(QLatin1Char('<'), i + 1) : -1;
+        if (end < 0)
+            end = n;
+        out.plain.append(QStringView(line).mid(i, end - i));
+        for (qsizetype k = i; k < end; ++k)
+            out.source.push_back(k);
+        out.styles.insert(out.styles.end(), size_t(end - i), state);
+        i = end;
     }
 }
 

@@ -79,7 +79,12 @@ public:
         std::lock_guard lock(m_mutex);
         const int px = std::max(font.pixelHeight, 0);
         Face *face = faceFor(font.family, font.style, font.charset);
-        SizedAdvances &cache = m_sized[std::make_pair(face, px)];
+        if (face != m_lastSizedFace || px != m_lastPx || !m_lastSized) {
+            m_lastSized = &m_sized[std::make_pair(face, px)]; // nodes stay where they are
+            m_lastSizedFace = face;
+            m_lastPx = px;
+        }
+        SizedAdvances &cache = *m_lastSized;
         int total = 0;
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -132,6 +137,19 @@ private:
     Face *faceFor(const QString &family, int style, int charset)
     {
         const int styleKey = style & (fsBold | fsItalic);
+        // Lines of a page mostly come in one font after another: skip building the key.
+        if (m_lastFace && styleKey == m_lastStyle && charset == m_lastCharset && family == m_lastFamily)
+            return m_lastFace;
+        Face *face = lookUpFace(family, styleKey, charset);
+        m_lastFamily = family;
+        m_lastStyle = styleKey;
+        m_lastCharset = charset;
+        m_lastFace = face;
+        return face;
+    }
+
+    Face *lookUpFace(const QString &family, int styleKey, int charset)
+    {
         const QString key = family.toLower() + QLatin1Char('\n') + QString::number(styleKey) + QLatin1Char('\n')
                           + QString::number(charset);
         if (auto it = m_faces.find(key); it != m_faces.end())
@@ -218,6 +236,13 @@ private:
     bool m_fcOk = false;
     std::map<QString, std::unique_ptr<Face>> m_files;
     QHash<QString, Face *> m_faces;
+    QString m_lastFamily; // the last faceFor's question and answer
+    int m_lastStyle = -1;
+    int m_lastCharset = -1;
+    Face *m_lastFace = nullptr;
+    Face *m_lastSizedFace = nullptr;
+    int m_lastPx = -1;
+    SizedAdvances *m_lastSized = nullptr;
     std::unordered_map<std::pair<Face *, int>, SizedAdvances, PairHash> m_sized;
 };
 

@@ -594,17 +594,26 @@ TfrxReadPlans::~TfrxReadPlans() = default;
 void TfrxXMLSerializer::readItem(const TfrxXMLItem *item, Object *obj)
 {
     if (!m_plans || m_oldFormat || !obj) {
+        if (!m_plans && m_sharedPlans && XMLToObjShared(item->Text(), obj))
+            return;
         XMLToObj(item->Text(), obj);
         return;
     }
     std::shared_ptr<TfrxReadPlans::Item> &slot = m_plans->m_items[item];
     if (!slot)
         slot = std::make_shared<TfrxReadPlans::Item>();
-    TfrxReadPlans::Item &plan = *slot;
+    readPlanned(*slot, item->Text(), obj);
+}
+
+void TfrxXMLSerializer::readPlanned(TfrxReadPlans::Item &plan, const QString &text, Object *obj)
+{
     if (plan.built && plan.cls == classOf(obj)) {
         for (TfrxReadPlans::Item::Entry &e : plan.steps)
             collectErrors([&] {
-                if (!applyStep(e.step, obj))
+                // A dotted name that led nowhere may have met a nested object that was
+                // missing then: it is resolved again for this object.
+                const bool unsure = e.step.action == AttributeStep::Action::None && e.name.contains(QLatin1Char('.'));
+                if (unsure || !applyStep(e.step, obj))
                     applyAttribute(obj, e.name, e.step.raw);
             });
         return;
@@ -612,10 +621,74 @@ void TfrxXMLSerializer::readItem(const TfrxXMLItem *item, Object *obj)
     plan.cls = classOf(obj);
     plan.built = true;
     plan.steps.clear();
-    forEachAttribute(item->Text(), [&](const QString &name, const QString &raw) {
+    forEachAttribute(text, [&](const QString &name, const QString &raw) {
         plan.steps.append({name, resolveAttribute(obj, name, raw)});
         collectErrors([&] { applyStep(plan.steps.last().step, obj); });
     });
+}
+
+namespace {
+
+// Whether reading the string consumes all of it: every value closed and nothing but
+// spaces after the last one.
+bool endsCleanly(const QString &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (;;) {
+        while (i < n && text[i] == QLatin1Char(' '))
+            ++i;
+        if (i == n)
+            return true;
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            return false;
+        qsizetype end = eq;
+        while (end > i && text[end - 1] == QLatin1Char(' '))
+            --end;
+        if (end == i)
+            return false;
+        const qsizetype q1 = text.indexOf(QLatin1Char('"'), eq + 1);
+        if (q1 < 0)
+            return false;
+        const qsizetype q2 = text.indexOf(QLatin1Char('"'), q1 + 1);
+        if (q2 < 0)
+            return false;
+        i = q2 + 1;
+    }
+}
+
+} // namespace
+
+bool TfrxXMLSerializer::XMLToObjShared(const QString &text, Object *obj)
+{
+    if (!obj)
+        return true;
+    if (m_oldFormat) {
+        if (!endsCleanly(text))
+            return false;
+        XMLToObj(text, obj);
+        return true;
+    }
+    // Plans of the shared strings read on this thread. Bounded: a run over many different
+    // reports starts again when the table is full.
+    constexpr qsizetype kLimit = 4096;
+    thread_local QHash<QString, std::shared_ptr<TfrxReadPlans::Item>> shared;
+    auto it = shared.find(text);
+    if (it == shared.end()) {
+        std::shared_ptr<TfrxReadPlans::Item> plan;
+        if (endsCleanly(text))
+            plan = std::make_shared<TfrxReadPlans::Item>();
+        if (shared.size() >= kLimit)
+            shared.clear();
+        it = shared.insert(text, plan);
+    }
+    // Held here: a nested read could clear the table.
+    const std::shared_ptr<TfrxReadPlans::Item> plan = *it;
+    if (!plan)
+        return false;
+    readPlanned(*plan, text, obj);
+    return true;
 }
 
 QString TfrxXMLSerializer::itemName(const TfrxXMLItem *item)

@@ -74,6 +74,9 @@ public:
     void SetReferenceLog(QList<TfrxResolvedReference> *log) { m_referenceLog = log; }
     // Reads documents through these plans (nullptr: parse each attribute string).
     void SetReadPlans(TfrxReadPlans *plans) { m_plans = plans; }
+    // Without read plans, reads each item's attributes as XMLToObjShared does: for
+    // documents whose items repeat from one document to the next.
+    void SetSharedPlans(bool v) { m_sharedPlans = v; }
     // Decimal separator of written floats; the process-wide settings unless set.
     void SetFormatSettings(const FormatSettings &fs);
 
@@ -81,6 +84,11 @@ public:
     QString ObjToXML(Object *obj, const QString &prefix = QString(), Object *ancestor = nullptr);
     // Applies an attribute string; bad values are collected in Errors.
     void XMLToObj(const QString &text, Object *obj);
+    // XMLToObj for a string met again and again (a prepared page's source objects): the
+    // first read of a text is kept for the thread and equal texts later set the same values
+    // without going through the text. False, with nothing read, for a string that does not
+    // end cleanly after its last attribute (joined to more text it would read differently).
+    bool XMLToObjShared(const QString &text, Object *obj);
 
     void WriteRootComponent(Component *root, bool saveChildren = true, bool streaming = false,
                             TfrxXMLItem *item = nullptr);
@@ -125,6 +133,7 @@ private:
     AttributeStep resolveAttribute(Object *obj, const QString &name, const QString &raw);
     bool applyStep(AttributeStep &step, Object *obj);
     void readItem(const TfrxXMLItem *item, Object *obj);
+    void readPlanned(TfrxReadPlans::Item &plan, const QString &text, Object *obj);
     QString itemName(const TfrxXMLItem *item);
     void writeProperties(Object *obj, const QString &prefix, Object *ancestor, QString &out);
     void applyAttribute(Object *obj, const QString &name, const QString &raw);
@@ -163,6 +172,7 @@ private:
     bool m_keptFixups = false;
     FormatSettings m_format;
     TfrxReadPlans *m_plans = nullptr;
+    bool m_sharedPlans = false;
     QList<TfrxResolvedReference> *m_referenceLog = nullptr;
 };
 

@@ -602,3 +602,106 @@ TEST_F(Serializer, ReadingThroughPlansSetsWhatAPlainReadSets)
         EXPECT_EQ(errors, plainErrors);
     }
 }
+
+TEST_F(Serializer, SharedPlansReadWhatAPlainReadReads)
+{
+    // The same attribute strings read again from other documents and into other objects,
+    // bad values included: each read sets and reports what a plain read does.
+    const QByteArray xml = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+        "<TTestReport Name=\"R\"><TTestView Name=\"Page1\" l=\"1,5\" h=\"bad\" Tag=\"12x\">"
+        "<TTestMemo Name=\"Memo1\" Left=\"10.25\" HAlign=\"haRight\" Font.Size=\"14\" DataSet=\"Page1\""
+        " Caption=\"a &#38; b\" Lines.Text=\"one&#13;&#10;two\" Text=\"[Customer]\" PropData=\"zz\"/>"
+        "<TTestView Name=\"View2\" Left=\"10.25\" HAlign=\"haRight\" Font.Size=\"14\"/>"
+        "</TTestView></TTestReport>");
+    const auto read = [&](bool shared, QStringList &errors) {
+        TfrxXMLDocument doc;
+        QBuffer in;
+        in.setData(xml);
+        in.open(QIODevice::ReadOnly);
+        doc.LoadFromStream(&in);
+        auto target = std::make_unique<TTestReport>(host);
+        TfrxXMLSerializer reader;
+        reader.SetOwner(target.get());
+        reader.SetSharedPlans(shared);
+        reader.ReadRootComponent(target.get(), doc.Root());
+        errors = reader.Errors();
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        TfrxXMLSerializer writer(&out);
+        writer.SetOwner(target.get());
+        writer.SetSerializeDefaultValues(true);
+        writer.WriteRootComponent(target.get());
+        return out.data();
+    };
+    QStringList plainErrors;
+    const QByteArray plain = read(false, plainErrors);
+    EXPECT_TRUE(plain.contains("DataSet=\"Page1\"")) << plain.constData();
+    EXPECT_EQ(plainErrors.size(), 2) << plainErrors.join(QLatin1Char('\n')).toStdString();
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        QStringList errors;
+        EXPECT_EQ(read(true, errors), plain);
+        EXPECT_EQ(errors, plainErrors);
+    }
+
+    // One string into objects of different classes: each gets what a plain read gives it.
+    const QString text = QStringLiteral("Left=\"3\" Text=\"memo\" Tag=\"7\"");
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        TTestMemo plainMemo(nullptr), sharedMemo(nullptr);
+        TTestView plainView(nullptr), sharedView(nullptr);
+        TfrxXMLSerializer s;
+        s.XMLToObj(text, &plainMemo);
+        s.XMLToObj(text, &plainView);
+        EXPECT_TRUE(s.XMLToObjShared(text, &sharedMemo));
+        EXPECT_TRUE(s.XMLToObjShared(text, &sharedView));
+        EXPECT_EQ(sharedMemo.text, QStringLiteral("memo"));
+        EXPECT_EQ(sharedMemo.left, plainMemo.left);
+        EXPECT_EQ(sharedMemo.tag, 7);
+        EXPECT_EQ(sharedView.left, plainView.left);
+        EXPECT_EQ(sharedView.tag, 7);
+    }
+}
+
+TEST_F(Serializer, PlansResolveANestedNameAgainWhereTheNestedObjectWasMissing)
+{
+    // Made while the nested object was missing, the plan must not keep later objects, which
+    // have one, from reading into it.
+    const QString text = QStringLiteral("Extra.Size=\"14\" Tag=\"3\"");
+    TTestOptional without(nullptr), with(nullptr), withAgain(nullptr);
+    with.extra = std::make_unique<TTestFont>();
+    withAgain.extra = std::make_unique<TTestFont>();
+    TfrxXMLSerializer s;
+    EXPECT_TRUE(s.XMLToObjShared(text, &without));
+    EXPECT_TRUE(s.XMLToObjShared(text, &with));
+    EXPECT_EQ(with.extra->size, 14);
+    TTestOptional withoutAgain(nullptr);
+    EXPECT_TRUE(s.XMLToObjShared(text, &withoutAgain));
+    EXPECT_TRUE(s.XMLToObjShared(text, &withAgain));
+    EXPECT_EQ(withAgain.extra->size, 14);
+}
+
+TEST_F(Serializer, SharedPlansRefuseStringsThatDoNotEndCleanly)
+{
+    // Joined to more attributes these would read differently from apart: nothing is read.
+    const QStringList unclean = {
+        QStringLiteral("Tag=\"1\" Left=\"2"),   // an open value
+        QStringLiteral("Tag=\"1\" Left"),         // a name without a value
+        QStringLiteral("Tag=\"1\" Left=2"),       // a value without quotes
+        QStringLiteral("Tag=\"1\" =\"2\""),       // a value without a name
+    };
+    for (const QString &text : unclean) {
+        SCOPED_TRACE(text.toStdString());
+        TTestView view(nullptr);
+        TfrxXMLSerializer s;
+        EXPECT_FALSE(s.XMLToObjShared(text, &view));
+        EXPECT_FALSE(s.XMLToObjShared(text, &view));
+        EXPECT_EQ(view.tag, 0);
+    }
+    TTestView view(nullptr);
+    TfrxXMLSerializer s;
+    EXPECT_TRUE(s.XMLToObjShared(QStringLiteral("  Tag=\"1\"  Left = \"2\"  "), &view));
+    EXPECT_EQ(view.tag, 1);
+    EXPECT_EQ(view.left, 2);
+}

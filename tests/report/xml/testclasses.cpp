@@ -120,6 +120,12 @@ TW_DEFINE_CLASS(TTestMemo, &TTestView::staticClassInfo())
     });
 }
 
+TW_DEFINE_CLASS(TTestOptional, &TTestComponent::staticClassInfo())
+{
+    ClassBuilder<TTestOptional>(info).nested(QStringLiteral("Extra"), TTestFont::staticClassInfo(),
+                                             [](const TTestOptional *v) { return v->extra.get(); });
+}
+
 TW_DEFINE_CLASS(TTestHost, &Component::staticClassInfo()) {}
 
 void registerTestClasses()

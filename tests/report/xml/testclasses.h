@@ -136,6 +136,13 @@ class TTestMemo : public TTestView {
     void setMemoText(const QString &t) override { text = t; }
 };
 
+// A nested object only some instances have.
+class TTestOptional : public TTestComponent {
+    TW_OBJECT(TTestOptional)
+    using TTestComponent::TTestComponent;
+    std::unique_ptr<TTestFont> extra;
+};
+
 // A host container (the form owning the report and the parameter dataset).
 class TTestHost : public Component {
     TW_OBJECT(TTestHost)
