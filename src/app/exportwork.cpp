@@ -673,10 +673,14 @@ void ExportWork::workerLoop(Loop &loop, int workers)
             ++nextLine;
         }
     };
-    auto dumpOf = [](const QVector<QPair<QString, QString>> &cols) {
+    // A failure met outside a worker names, as the run without workers would, the last
+    // template and its parameters, here those of the row at hand.
+    auto dumpOf = [&loop](const QVector<QPair<QString, QString>> &cols) {
         QString dump;
-        for (const auto &c : cols)
-            dump += QStringLiteral(" [") + c.first + QStringLiteral("]=") + c.second + QLatin1Char(';');
+        for (int k = 0; k < cols.size(); ++k)
+            if (loop.columns.prefixes[k] == loop.lastPrefix)
+                dump += QStringLiteral(" [") + loop.columns.paramNames[k] + QStringLiteral("]=") + cols[k].second
+                        + QLatin1Char(';');
         return dump;
     };
 

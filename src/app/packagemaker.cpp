@@ -1,6 +1,7 @@
 #include "app/packagemaker.h"
 
 #include "app/exportwork.h"
+#include "base/codepage.h"
 #include "base/linelist.h"
 #include "db/query.h"
 
@@ -110,6 +111,17 @@ void PackageMaker::stopPreparation()
 QString PackageMaker::writePackage(const PackageColumns &cols, const PackageRow &row, const QString &packageHeader,
                                    const QString &scratchPath, const std::function<QString()> &nameFile)
 {
+    const QByteArray bytes = makePackage(cols, row, packageHeader, scratchPath);
+    // Saved through a temporary file renamed when complete: a reader of the directory never
+    // sees half a package.
+    const QString packagePath = nameFile();
+    saveWholeFile(packagePath, bytes);
+    return packagePath;
+}
+
+QByteArray PackageMaker::makePackage(const PackageColumns &cols, const PackageRow &row, const QString &packageHeader,
+                                     const QString &scratchPath)
+{
     using namespace exporttext;
     const int columns = cols.count();
     const QString lastPrefix = columns > 0 ? cols.prefixes.back() : QString();
@@ -143,13 +155,8 @@ QString PackageMaker::writePackage(const PackageColumns &cols, const PackageRow 
         package.add(QStringLiteral("</document>"));
     }
     m_currentPrefix = lastPrefix;
-
-    // Saved through a temporary file renamed when complete: a reader of the directory never
-    // sees half a package.
     package.add(QStringLiteral("</xml>"));
-    const QString packagePath = nameFile();
-    package.saveToFile(packagePath);
-    return packagePath;
+    return codepage::encode(package.text(), TextEncoding::Utf8);
 }
 
 QString PackageMaker::parameterDump()

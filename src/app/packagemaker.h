@@ -63,6 +63,9 @@ public:
     // currentPrefix() names the template that was at work.
     QString writePackage(const PackageColumns &columns, const PackageRow &row, const QString &packageHeader,
                          const QString &scratchPath, const std::function<QString()> &nameFile);
+    // The same package's bytes, prepared but not written.
+    QByteArray makePackage(const PackageColumns &columns, const PackageRow &row, const QString &packageHeader,
+                           const QString &scratchPath);
     void setCurrentPrefix(const QString &prefix) { m_currentPrefix = prefix; }
     const QString &currentPrefix() const { return m_currentPrefix; }
     // " [name]=value;" for every field of the parameter table, for a failure's log line.

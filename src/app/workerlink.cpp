@@ -132,6 +132,11 @@ QByteArray frame(const Written &m)
     return makeFrame(Kind::Written, [&](QDataStream &s) { s << m.seq << m.size; });
 }
 
+QByteArray frame(const Prepared &m)
+{
+    return makeFrame(Kind::Prepared, [&](QDataStream &s) { s << m.seq; });
+}
+
 QByteArray frame(const Failed &m)
 {
     return makeFrame(Kind::Failed, [&](QDataStream &s) { s << m.seq << m.prefix << m.dump << m.message; });
@@ -202,6 +207,15 @@ Written readWritten(const QByteArray &body)
     return readBody(body, "written", [](QDataStream &s) {
         Written m;
         s >> m.seq >> m.size;
+        return m;
+    });
+}
+
+Prepared readPrepared(const QByteArray &body)
+{
+    return readBody(body, "prepared", [](QDataStream &s) {
+        Prepared m;
+        s >> m.seq;
         return m;
     });
 }

@@ -18,6 +18,7 @@ enum class Kind : quint8 {
     Package,     // coordinator: a row to make a package of
     Written,     // worker: the package is on the disk
     Failed,      // worker: the package failed
+    Prepared,    // worker: the package is made and being written; it takes the next one
 };
 
 struct Setup {
@@ -41,6 +42,10 @@ struct Written {
     qint64 size = 0;
 };
 
+struct Prepared {
+    qint64 seq = 0;
+};
+
 struct Failed {
     qint64 seq = 0;
     QString prefix;  // the template at work
@@ -51,6 +56,7 @@ struct Failed {
 QByteArray frame(const Setup &m);
 QByteArray frame(const Package &m);
 QByteArray frame(const Written &m);
+QByteArray frame(const Prepared &m);
 QByteArray frame(const Failed &m);
 QByteArray readyFrame();
 QByteArray setupFailedFrame(const QString &reason);
@@ -71,6 +77,7 @@ private:
 Setup readSetup(const QByteArray &body);
 Package readPackage(const QByteArray &body);
 Written readWritten(const QByteArray &body);
+Prepared readPrepared(const QByteArray &body);
 Failed readFailed(const QByteArray &body);
 QString readReason(const QByteArray &body);
 

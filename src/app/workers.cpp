@@ -22,8 +22,10 @@ struct WorkerPool::Worker {
     int toWorker = -1;   // its standard input
     int fromWorker = -1; // its standard output
     workerlink::Reader reader;
-    bool busy = false;
-    qint64 seq = 0;
+    bool busy = false;  // preparing a package
+    qint64 seq = 0;     // that package
+    QList<qint64> committing; // made, being written
+
     int status = 0;
     bool reaped = false;
 
@@ -221,6 +223,8 @@ void WorkerPool::buried(std::size_t index, QVector<WorkerResult> &out, const QSt
     Worker &w = *m_workers[index];
     if (w.busy)
         out.append({WorkerResult::Kind::Died, w.seq, 0, QString(), QString(), why});
+    for (const qint64 seq : w.committing)
+        out.append({WorkerResult::Kind::Died, seq, 0, QString(), QString(), why});
     m_workers.erase(m_workers.begin() + std::ptrdiff_t(index));
     // In its place a new one, so the run keeps its pace; one that cannot start is not
     // tried again.
@@ -252,17 +256,32 @@ void WorkerPool::collect(int timeoutMs, QVector<WorkerResult> &out)
         try {
             workerlink::Kind kind{};
             QByteArray body;
+            // A package is done with once written or failed, whether it was still being
+            // prepared or already being written.
+            auto settled = [&w](qint64 seq) {
+                if (w.busy && w.seq == seq)
+                    w.busy = false;
+                else if (!w.committing.removeOne(seq))
+                    throw Error(QStringLiteral("A worker answered for a package it did not hold"));
+            };
             while (w.reader.next(kind, body)) {
-                if (kind == workerlink::Kind::Written) {
+                if (kind == workerlink::Kind::Prepared) {
+                    const auto m = workerlink::readPrepared(body);
+                    if (!w.busy || w.seq != m.seq)
+                        throw Error(QStringLiteral("A worker answered for a package it did not hold"));
+                    w.busy = false;
+                    w.committing.append(m.seq);
+                } else if (kind == workerlink::Kind::Written) {
                     const auto m = workerlink::readWritten(body);
+                    settled(m.seq);
                     out.append({WorkerResult::Kind::Written, m.seq, m.size, QString(), QString(), QString()});
                 } else if (kind == workerlink::Kind::Failed) {
                     const auto m = workerlink::readFailed(body);
+                    settled(m.seq);
                     out.append({WorkerResult::Kind::Failed, m.seq, 0, m.prefix, m.dump, m.message});
                 } else {
                     throw Error(QStringLiteral("A worker answered out of turn"));
                 }
-                w.busy = false;
             }
         } catch (const Error &e) {
             // A worker that talks nonsense is ended like a dead one.

@@ -23,8 +23,9 @@ struct WorkerResult {
 // The worker processes of a run, each its own executable (`program worker`) with its own
 // connection, in its own process group (the terminal's Ctrl-C reaches the coordinator
 // only, which passes a stop on) and ended by the system when the coordinator ends. A worker
-// holds at most one package at a time. One that dies fails the package it held and is
-// replaced.
+// prepares one package at a time; while the last one it made is being written (waiting
+// for the disk) it takes the next. One that dies fails the packages it held (the one it
+// prepared, and one being written if any) and is replaced.
 class WorkerPool {
 public:
     WorkerPool(QString program, workerlink::Setup setup);

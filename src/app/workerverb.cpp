@@ -3,6 +3,7 @@
 #include "app/exportwork.h"
 #include "app/packagemaker.h"
 #include "app/workerlink.h"
+#include "base/linelist.h"
 #include "base/savefile.h"
 #include "db/database.h"
 #include "db/query.h"
@@ -12,7 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,11 +71,85 @@ struct Link {
         return true;
     }
 
+    // From the main thread and the committer: one frame at a time.
     void send(const QByteArray &frame)
     {
+        std::lock_guard lock(sending);
         if (!workerlink::writeAll(out, frame))
             throw Error(QStringLiteral("The export run that started this worker is gone"));
     }
+    std::mutex sending;
+};
+
+// Writes the packages the main thread made, each whole (waiting for the disk, then renamed
+// into place), and reports each: the main thread prepares the next package meanwhile
+// instead of waiting for the disk. At most one package waits to be written.
+class Committer {
+public:
+    struct Job {
+        qint64 seq = 0;
+        QString path;
+        QByteArray bytes;
+        QString prefix, dump; // for a failure's log line
+    };
+
+    explicit Committer(Link &link) : m_link(link), m_thread([this] { run(); }) {}
+    ~Committer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void push(Job job)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_pending; });
+        m_job = std::move(job);
+        m_pending = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_pending || m_closing; });
+                if (!m_pending)
+                    return;
+                job = std::move(m_job);
+            }
+            try {
+                try {
+                    saveWholeFile(job.path, job.bytes);
+                    m_link.send(workerlink::frame(workerlink::Written{job.seq, job.bytes.size()}));
+                } catch (const std::exception &e) {
+                    m_link.send(workerlink::frame(workerlink::Failed{job.seq, job.prefix, job.dump, errorText(e)}));
+                }
+            } catch (const Error &) {
+                // The run is gone: nobody to tell, and the worker ends with its input.
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_pending = false;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    Link &m_link;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Job m_job;
+    bool m_pending = false; // a job taken by push and not yet written
+    bool m_closing = false;
+    std::thread m_thread;   // last: started once the rest is ready
 };
 
 } // namespace
@@ -132,26 +211,35 @@ int runWorkerVerb(ReportFactory &factory)
             ~Unhook() { frxSetProcessMessages({}); }
         } unhook;
 
-        while (link.next(kind, body)) {
-            if (kind != workerlink::Kind::Package)
-                throw Error(QStringLiteral("A worker was sent something other than a package"));
-            const workerlink::Package package = workerlink::readPackage(body);
-            // A stop meant for an earlier package is not this one's.
-            g_stop = 0;
-            try {
-                if (package.row.columns.size() != columns.count())
-                    throw Error(QStringLiteral("A worker was sent a row of the wrong width"));
-                // No scratch file: nobody reads a worker's, and the workers of a run (and of
-                // other machines' runs into the same directory) could not share one.
-                const QString path = maker.writePackage(columns, package.row, setup.packageHeader, QString(),
-                                                        [&] { return package.path; });
-                link.send(workerlink::frame(workerlink::Written{package.seq, QFileInfo(path).size()}));
-            } catch (const std::exception &e) {
-                link.send(workerlink::frame(
-                    workerlink::Failed{package.seq, maker.currentPrefix(), maker.parameterDump(), errorText(e)}));
+        {
+            Committer committer(link);
+            while (link.next(kind, body)) {
+                if (kind != workerlink::Kind::Package)
+                    throw Error(QStringLiteral("A worker was sent something other than a package"));
+                workerlink::Package package = workerlink::readPackage(body);
+                // A stop meant for an earlier package is not this one's.
+                g_stop = 0;
+                QByteArray bytes;
+                try {
+                    if (package.row.columns.size() != columns.count())
+                        throw Error(QStringLiteral("A worker was sent a row of the wrong width"));
+                    // No scratch file: nobody reads a worker's, and the workers of a run (and
+                    // of other machines' runs into the same directory) could not share one.
+                    bytes = maker.makePackage(columns, package.row, setup.packageHeader, QString());
+                } catch (const std::exception &e) {
+                    link.send(workerlink::frame(
+                        workerlink::Failed{package.seq, maker.currentPrefix(), maker.parameterDump(), errorText(e)}));
+                    continue;
+                }
+                link.send(workerlink::frame(workerlink::Prepared{package.seq}));
+                committer.push({package.seq, std::move(package.path), std::move(bytes), maker.currentPrefix(),
+                                maker.parameterDump()});
             }
-        }
-        return 0;
+        } // the last package written and reported
+        // Nothing is left to tidy: the connection and the descriptors go with the process, and
+        // taking the engine's caches apart would only keep the run waiting for its workers.
+        std::fflush(nullptr);
+        ::_exit(0);
     } catch (const std::exception &e) {
         const QByteArray text = (QStringLiteral("tarnwell worker: ") + errorText(e) + QLatin1Char('\n')).toLocal8Bit();
         (void)!::write(2, text.constData(), size_t(text.size()));

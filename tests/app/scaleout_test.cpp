@@ -488,12 +488,44 @@ TEST_F(ScaleOutRun, AWorkerKilledAloneFailsOnePackage)
     EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Выгружено %1/%2    За ").arg(ids.size() - 1).arg(ids.size()))) << err.toStdString();
     const QString log = errorLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("[bill_id1]=9;"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(";  [id1]=9; [from]=2014-1-1; Процесс выгрузки"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Процесс выгрузки %1 прекратил работу: сигнал 9").arg(looping))) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("прекратил работу")), 1);
     QList<int> written = ids;
     written.removeAll(9);
     expectEveryBillOnce(written);
+}
+
+// A disk that takes nothing, with workers: each package fails with the system's reason,
+// from the worker that wrote it or from the run that could not record it, and the run ends
+// with its summary; nothing is left in the output directory.
+TEST_F(ScaleOutRun, AnOutputDirectoryThatCannotBeWrittenFailsEachPackage)
+{
+    tw::test::Watchdog watchdog(60, "the disk faults with workers");
+    const struct {
+        const char *name;
+        QString fault;
+        QString reason;
+    } cases[] = {
+        {"read-only", QStringLiteral("TW_FAULT_READONLY=1"), QStringLiteral("Read-only file system")},
+        {"full disk", QStringLiteral("TW_FAULT_SPACE=0"), QStringLiteral("No space left on device")},
+    };
+    bills({1, 3, 4, 5});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TarnwellRun r = runProgram(QStringLiteral(TARNWELL_EXE), exportArgs({QStringLiteral("--jobs"), QStringLiteral("2")}),
+                                         30000,
+                                         {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TARNWELL_FAULTSHIM),
+                                          QStringLiteral("TW_FAULT_DIR=") + outDir(), c.fault});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Выгружено 0/4    За "))) << r.err.toStdString();
+        EXPECT_EQ(outFiles(), QStringList());
+        const QString log = errorLog();
+        EXPECT_EQ(log.count(c.reason + QStringLiteral("\r\n")), 4) << log.toStdString();
+        for (const int id : {1, 3, 4, 5})
+            EXPECT_TRUE(log.contains(QStringLiteral(";  [id1]=%1; [from]=2014-1-1; ").arg(id))) << log.toStdString();
+        QFile::remove(home.logsDir() + QLatin1Char('/') + QDir(home.logsDir()).entryList({QStringLiteral("*.error.txt")}).value(0));
+    }
 }
 
 // Ctrl-C with workers at work: the reports being prepared end (bill 9's endless loop among
