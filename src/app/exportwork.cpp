@@ -399,6 +399,12 @@ void ExportWork::processMessagesWhilePreparing()
 
 // What the package loops of a run share: its rows, counters, journal and logs.
 struct ExportWork::Loop {
+    explicit Loop(ExportWork &w)
+        : work(w), clock(w.m_dm.clock()), values(w.m_dm.values()), ctx(w.errorReporting()),
+          shard(w.m_options.shard), resume(w.m_options.resume)
+    {
+    }
+
     ExportWork &work;
     const Clock &clock;
     const StartupValues &values;
@@ -406,12 +412,12 @@ struct ExportWork::Loop {
     PackageColumns columns;
     QString header;
     QString lastPrefix;
+    const Shard shard;
+    const bool resume;
     QVector<RowKey> keys; // of every row of the query
-    Shard shard;
     qint64 n = 0;         // packages of this run (the shard's rows)
     int row = -1;         // the query's row at hand
     RunJournal journal;
-    bool resume = false;
     qint64 q = 0, written = 0, skipped = 0;
     qint64 j = 0;
     bool stopped = false;
@@ -463,6 +469,19 @@ struct ExportWork::Loop {
         return stop;
     }
 
+    // The run log line of a row whose package an earlier run wrote, when resuming (the row
+    // then counts as skipped); empty for a row to export.
+    QString writtenBefore(const RowKey &key, const PackageRow &r)
+    {
+        if (!resume)
+            return QString();
+        const auto file = journal.writtenFile(key);
+        if (!file)
+            return QString();
+        ++skipped;
+        return exportedLine(logColumns(r), values.outputDir + *file);
+    }
+
     QString newPackagePath()
     {
         const QString guid = work.m_options.newGuid();
@@ -490,7 +509,7 @@ void ExportWork::Ac_sqlrep()
     using namespace exporttext;
     const StartupValues &values = m_dm.values();
     const QString section = settings::sectionReports();
-    Loop loop{*this, m_dm.clock(), values, errorReporting(), {}, {}, {}, {}, {}, 0, -1, {}};
+    Loop loop(*this);
     const Clock &clock = loop.clock;
 
     // Start 1-2
@@ -525,8 +544,6 @@ void ExportWork::Ac_sqlrep()
     } freeLast{components(), lastCreated};
 
     // The rows' keys (which shard a row is in, what the journal knows of it).
-    loop.shard = m_options.shard;
-    loop.resume = m_options.resume;
     RowKeys keyMaker;
     const qint64 rows = m_tmp.recordCount();
     loop.keys.reserve(rows);
@@ -593,12 +610,10 @@ void ExportWork::serialLoop(Loop &loop)
         // column where the previous package failed.
         m_maker.setCurrentPrefix(loop.lastPrefix);
         try {
-            if (loop.resume) {
-                if (const auto file = loop.journal.writtenFile(key)) {
-                    ++loop.skipped;
-                    m_goodLog.add(loop.exportedLine(loop.logColumns(PackageRow::fromQuery(m_tmp)), loop.values.outputDir + *file));
-                    continue;
-                }
+            const PackageRow row = PackageRow::fromQuery(m_tmp);
+            if (const QString line = loop.writtenBefore(key, row); !line.isEmpty()) {
+                m_goodLog.add(line);
+                continue;
             }
             // 1
             if (m_view.stopRequested()) {
@@ -611,13 +626,13 @@ void ExportWork::serialLoop(Loop &loop)
             }
             // 2-5
             m_view.setStatusText(estimateText(j, loop.q, n, loop.lastTick - loop.startTick));
-            const PackageRow row = PackageRow::fromQuery(m_tmp);
-            const QString path = m_maker.writePackage(loop.columns, row, loop.header, scratch, [&] {
-                const QString p = loop.newPackagePath();
-                loop.journal.begin(key, p);
-                return p;
-            });
-            loop.recordWritten(key, path, QFileInfo(path).size());
+            const QByteArray bytes = m_maker.makePackage(loop.columns, row, loop.header, scratch);
+            const QString path = loop.newPackagePath();
+            loop.journal.begin(key, path);
+            // Through a temporary file renamed when complete: a reader of the directory never
+            // sees half a package.
+            saveWholeFile(path, bytes);
+            loop.recordWritten(key, path, bytes.size());
 
             // 6-7
             m_goodLog.add(loop.exportedLine(loop.logColumns(row), path));
@@ -694,14 +709,11 @@ void ExportWork::workerLoop(Loop &loop, int workers)
             const qint64 j = ++loop.j;
             const RowKey &key = loop.advance();
             const PackageRow row = PackageRow::fromQuery(m_tmp);
-            auto cols = loop.logColumns(row);
-            if (loop.resume) {
-                if (const auto file = loop.journal.writtenFile(key)) {
-                    ++loop.skipped;
-                    settle(j, loop.exportedLine(cols, loop.values.outputDir + *file));
-                    continue;
-                }
+            if (const QString line = loop.writtenBefore(key, row); !line.isEmpty()) {
+                settle(j, line);
+                continue;
             }
+            auto cols = loop.logColumns(row);
             m_view.setProgressPosition(progressPosition(j, n));
             try {
                 m_view.setStatusText(estimateText(j, loop.q, n, m_options.ticks->ticks() - loop.startTick));

@@ -9,18 +9,12 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace tw::app {
 
 namespace {
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Paths go into a line of tab-separated fields: the few characters that would break one
 // are written as %XX.
@@ -160,7 +154,7 @@ void RunJournal::open(const QString &path, bool resume)
     const QByteArray native = QFile::encodeName(path);
     m_fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0644);
     if (m_fd < 0)
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, systemText(errno)));
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, systemErrorText(errno)));
     if (!endsInBreak)
         append("\n");
 }
@@ -177,7 +171,7 @@ void RunJournal::append(const QByteArray &line)
 {
     int error = 0;
     if (!writeAllTo(m_fd, line.constData(), line.size(), &error))
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemText(error)));
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemErrorText(error)));
 }
 
 void RunJournal::begin(const RowKey &key, const QString &file)
@@ -188,7 +182,7 @@ void RunJournal::begin(const RowKey &key, const QString &file)
     // On the disk before the package can be: after a power cut no package exists that the
     // journal does not name.
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemText(errno)));
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemErrorText(errno)));
 }
 
 void RunJournal::written(const RowKey &key, const QString &file, qint64 size)

@@ -67,13 +67,10 @@ public:
     // nobody knows it) and of recorded ones no longer whole, and goes on appending.
     // Raises EInOutError when it cannot be read or written.
     void open(const QString &path, bool resume);
-    bool isOpen() const { return m_fd >= 0; }
-    const QString &path() const { return m_path; }
 
     // The name of the package file of a row that an earlier run wrote and that is still
     // whole (in the journal's directory, as every package of the run).
     std::optional<QString> writtenFile(const RowKey &key) const;
-    int writtenCount() const { return int(m_written.size()); }
 
     // A package about to be written as `file` (in the journal's directory: its name is
     // kept); then written, `size` bytes. Raise

@@ -108,17 +108,6 @@ void PackageMaker::stopPreparation()
     }
 }
 
-QString PackageMaker::writePackage(const PackageColumns &cols, const PackageRow &row, const QString &packageHeader,
-                                   const QString &scratchPath, const std::function<QString()> &nameFile)
-{
-    const QByteArray bytes = makePackage(cols, row, packageHeader, scratchPath);
-    // Saved through a temporary file renamed when complete: a reader of the directory never
-    // sees half a package.
-    const QString packagePath = nameFile();
-    saveWholeFile(packagePath, bytes);
-    return packagePath;
-}
-
 QByteArray PackageMaker::makePackage(const PackageColumns &cols, const PackageRow &row, const QString &packageHeader,
                                      const QString &scratchPath)
 {

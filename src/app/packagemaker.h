@@ -57,13 +57,9 @@ public:
     // none), which the run frees at its end.
     ReportFacade *loadTemplates(const QStringList &prefixes, const std::function<QString(const QString &)> &templatePath);
 
-    // Prepares every document of the row and writes the package file whole, under the path
-    // `nameFile` gives once the documents are ready; answers that path. `scratchPath` is the
-    // prepared-report file each document goes through (empty: none). Raises on any failure; then
-    // currentPrefix() names the template that was at work.
-    QString writePackage(const PackageColumns &columns, const PackageRow &row, const QString &packageHeader,
-                         const QString &scratchPath, const std::function<QString()> &nameFile);
-    // The same package's bytes, prepared but not written.
+    // Prepares every document of the row: the package file's bytes. `scratchPath` is the
+    // prepared-report file each document goes through (empty: none). Raises on any failure;
+    // then currentPrefix() names the template that was at work.
     QByteArray makePackage(const PackageColumns &columns, const PackageRow &row, const QString &packageHeader,
                            const QString &scratchPath);
     void setCurrentPrefix(const QString &prefix) { m_currentPrefix = prefix; }

@@ -67,7 +67,6 @@ public:
     void feed(const char *data, qsizetype size) { m_buffer.append(data, size); }
     // The next whole frame's kind and body; false when none is complete yet.
     bool next(Kind &kind, QByteArray &body);
-    bool hasPartialFrame() const { return !m_buffer.isEmpty(); }
 
 private:
     QByteArray m_buffer;

@@ -1,6 +1,7 @@
 #include "app/workers.h"
 
 #include "base/error.h"
+#include "base/savefile.h"
 
 #include <QFile>
 
@@ -86,11 +87,11 @@ std::unique_ptr<WorkerPool::Worker> WorkerPool::spawn(QString *reason)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = systemErrorText(errno);
         return nullptr;
     }
     if (::pipe2(out, O_CLOEXEC) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = systemErrorText(errno);
         ::close(in[0]);
         ::close(in[1]);
         return nullptr;
@@ -121,16 +122,15 @@ std::unique_ptr<WorkerPool::Worker> WorkerPool::spawn(QString *reason)
     if (pid < 0) {
         ::close(in[1]);
         ::close(out[0]);
-        *reason = QString::fromLocal8Bit(std::strerror(error));
+        *reason = systemErrorText(error);
         return nullptr;
     }
     auto w = std::make_unique<Worker>();
     w->pid = pid;
     w->toWorker = in[1];
     w->fromWorker = out[0];
-    if (!workerlink::writeAll(w->toWorker, m_setupFrame)) {
-        // Read below: its end says why.
-    }
+    // A worker that cannot take its set-up has died: waitReady reads its end and says why.
+    (void)workerlink::writeAll(w->toWorker, m_setupFrame);
     return w;
 }
 
@@ -194,14 +194,6 @@ bool WorkerPool::hasIdle() const
     return false;
 }
 
-int WorkerPool::busyCount() const
-{
-    int n = 0;
-    for (const auto &w : m_workers)
-        n += w->busy ? 1 : 0;
-    return n;
-}
-
 void WorkerPool::hand(const workerlink::Package &package)
 {
     for (std::size_t i = 0; i < m_workers.size(); ++i) {
@@ -210,9 +202,8 @@ void WorkerPool::hand(const workerlink::Package &package)
             continue;
         w.busy = true;
         w.seq = package.seq;
-        if (!workerlink::writeAll(w.toWorker, workerlink::frame(package))) {
-            // Its end is read by collect, which fails the package.
-        }
+        // A worker that cannot take it has died: collect reads its end and fails the package.
+        (void)workerlink::writeAll(w.toWorker, workerlink::frame(package));
         return;
     }
     throw Error(QStringLiteral("No idle worker to hand a package to"));
@@ -312,14 +303,6 @@ void WorkerPool::interruptBusy()
     for (const auto &w : m_workers)
         if (w->busy)
             ::kill(w->pid, SIGINT);
-}
-
-QVector<qint64> WorkerPool::processIds() const
-{
-    QVector<qint64> ids;
-    for (const auto &w : m_workers)
-        ids.append(w->pid);
-    return ids;
 }
 
 } // namespace tw::app

@@ -39,15 +39,12 @@ public:
 
     int size() const { return int(m_workers.size()); }
     bool hasIdle() const;
-    int busyCount() const;
     // Hands the package to an idle worker; a worker found dead fails it (see collect).
     void hand(const workerlink::Package &package);
     // Waits up to `timeoutMs` for what the workers report and adds it to `out`.
     void collect(int timeoutMs, QVector<WorkerResult> &out);
     // SIGINT to every worker holding a package: the report it prepares ends.
     void interruptBusy();
-    // The process ids, for tests and diagnostics.
-    QVector<qint64> processIds() const;
 
 private:
     struct Worker;

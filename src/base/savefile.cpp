@@ -70,8 +70,6 @@ bool processAlive(qint64 pid)
     return at < 0 || at + 2 >= text.size() || text[at + 2] != 'Z';
 }
 
-QString systemText(int error) { return qt_error_string(error); }
-
 } // namespace
 
 QString temporaryFileName(const QString &path)
@@ -120,7 +118,7 @@ WholeFile::~WholeFile()
 bool WholeFile::fail(bool created, int error)
 {
     if (m_failure.reason.isEmpty())
-        m_failure = {created, systemText(error)};
+        m_failure = {created, systemErrorText(error)};
     return false;
 }
 
@@ -147,6 +145,11 @@ bool WholeFile::open(const QString &linkOrPath)
     if (replacing)
         (void)::fchmod(m_fd, st.st_mode & 07777);
     return true;
+}
+
+QString systemErrorText(int error)
+{
+    return qt_error_string(error);
 }
 
 bool writeAllTo(int fd, const char *data, qint64 size, int *error)

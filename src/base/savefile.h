@@ -23,6 +23,9 @@ QString temporaryFileName(const QString &path);
 // Answers how many were removed.
 int removeLeftTemporaryFiles(const QString &dir);
 
+// The system's text for an error number (errno).
+QString systemErrorText(int error);
+
 // Writes all `size` bytes to a descriptor, again after interruptions. False with *error
 // (errno; ENOSPC when the system took nothing) when it could not.
 bool writeAllTo(int fd, const char *data, qint64 size, int *error);

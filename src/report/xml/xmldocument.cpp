@@ -1,6 +1,7 @@
 #include "report/xml/xmldocument.h"
 
 #include "base/codepage.h"
+#include "base/savefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -884,7 +885,7 @@ void TfrxXMLDocument::SaveToFile(const QString &fileName)
     releaseStreams();
     // rename() replaces the old file in one step, so a failure never leaves it deleted.
     if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = systemErrorText(errno);
         QFile::remove(tmpName);
         throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\". %3").arg(tmpName, fileName, reason));
     }
