@@ -42,6 +42,34 @@ protected:
         return v;
     }
 
+    // Reads `xml` into a new report with the reader set up by `configure`, then writes that
+    // report back with every value: what the read set. *errors gets the read's errors.
+    QByteArray readAndWriteBack(const TfrxXMLDocument &doc, const std::function<void(TfrxXMLSerializer &)> &configure,
+                                QStringList *errors)
+    {
+        auto target = std::make_unique<TTestReport>(host);
+        TfrxXMLSerializer reader;
+        reader.SetOwner(target.get());
+        configure(reader);
+        reader.ReadRootComponent(target.get(), doc.Root());
+        *errors = reader.Errors();
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        TfrxXMLSerializer writer(&out);
+        writer.SetOwner(target.get());
+        writer.SetSerializeDefaultValues(true);
+        writer.WriteRootComponent(target.get());
+        return out.data();
+    }
+
+    static void load(TfrxXMLDocument &doc, const QByteArray &xml)
+    {
+        QBuffer in;
+        in.setData(xml);
+        in.open(QIODevice::ReadOnly);
+        doc.LoadFromStream(&in);
+    }
+
     TTestHost *host = nullptr;
     TTestReport *report = nullptr;
     TfrxXMLSerializer ser;
@@ -567,26 +595,9 @@ TEST_F(Serializer, ReadingThroughPlansSetsWhatAPlainReadSets)
         "<TTestMemo Name=\"Memo2\" x=\"plain &#60;x&#62;\"/>"
         "</TTestView></TTestReport>");
     TfrxXMLDocument doc;
-    {
-        QBuffer in;
-        in.setData(xml);
-        in.open(QIODevice::ReadOnly);
-        doc.LoadFromStream(&in);
-    }
+    load(doc, xml);
     const auto read = [&](TfrxReadPlans *plans, QStringList &errors) {
-        auto target = std::make_unique<TTestReport>(host);
-        TfrxXMLSerializer reader;
-        reader.SetOwner(target.get());
-        reader.SetReadPlans(plans);
-        reader.ReadRootComponent(target.get(), doc.Root());
-        errors = reader.Errors();
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        TfrxXMLSerializer writer(&out);
-        writer.SetOwner(target.get());
-        writer.SetSerializeDefaultValues(true);
-        writer.WriteRootComponent(target.get());
-        return out.data();
+        return readAndWriteBack(doc, [&](TfrxXMLSerializer &r) { r.SetReadPlans(plans); }, &errors);
     };
     QStringList plainErrors;
     const QByteArray plain = read(nullptr, plainErrors);
@@ -615,24 +626,10 @@ TEST_F(Serializer, SharedPlansReadWhatAPlainReadReads)
         "<TTestView Name=\"View2\" Left=\"10.25\" HAlign=\"haRight\" Font.Size=\"14\"/>"
         "</TTestView></TTestReport>");
     const auto read = [&](bool shared, QStringList &errors) {
+        // A document of its own each time: the shared plans outlive it.
         TfrxXMLDocument doc;
-        QBuffer in;
-        in.setData(xml);
-        in.open(QIODevice::ReadOnly);
-        doc.LoadFromStream(&in);
-        auto target = std::make_unique<TTestReport>(host);
-        TfrxXMLSerializer reader;
-        reader.SetOwner(target.get());
-        reader.SetSharedPlans(shared);
-        reader.ReadRootComponent(target.get(), doc.Root());
-        errors = reader.Errors();
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        TfrxXMLSerializer writer(&out);
-        writer.SetOwner(target.get());
-        writer.SetSerializeDefaultValues(true);
-        writer.WriteRootComponent(target.get());
-        return out.data();
+        load(doc, xml);
+        return readAndWriteBack(doc, [&](TfrxXMLSerializer &r) { r.SetSharedPlans(shared); }, &errors);
     };
     QStringList plainErrors;
     const QByteArray plain = read(false, plainErrors);
