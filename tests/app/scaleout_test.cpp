@@ -610,6 +610,40 @@ TEST(ScaleOut, TheSettingsKeyGivesTheWindowItsWorkers)
     EXPECT_EQ(windowRun(QString(), 1, 3, 0), plain);
 }
 
+// What stops a run before its first package: workers that cannot be started, and a journal
+// a resumed run cannot read. A journal a new run cannot create does not stop it.
+TEST(ScaleOut, RunFailuresBeforeTheFirstPackage)
+{
+    {
+        SCOPED_TRACE("no worker can start");
+        ExportFixture f;
+        f.writeQuery(QStringLiteral("pk.sql"), QStringLiteral("select 1 as ft1_id1 union all select 2"));
+        f.options.jobs = 2;
+        f.options.workerProgram = f.home.file(QStringLiteral("no-such-program"));
+        f.run();
+        EXPECT_EQ(f.work->lastRun().outcome, RunResult::Outcome::Failed);
+        EXPECT_TRUE(f.errorLog().contains(QStringLiteral("не удалось запустить ") + f.options.workerProgram)) << f.errorLog().toStdString();
+        EXPECT_EQ(f.packageFiles(), QStringList());
+    }
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "resumed" : "new");
+        ExportFixture f;
+        f.writeQuery(QStringLiteral("pk.sql"), QStringLiteral("select 1 as ft1_id1 union all select 2"));
+        // Where the journal would be, a directory: neither read nor written.
+        ASSERT_TRUE(QDir().mkpath(f.home.file(QStringLiteral("out/.tarnwell-pk-2014-1-1-2014-1-31.journal"))));
+        f.options.resume = resume;
+        f.run();
+        if (resume) {
+            EXPECT_EQ(f.work->lastRun().outcome, RunResult::Outcome::Failed);
+            EXPECT_TRUE(f.errorLog().contains(QStringLiteral(".tarnwell-pk-2014-1-1-2014-1-31.journal"))) << f.errorLog().toStdString();
+            EXPECT_EQ(f.packageFiles(), QStringList());
+        } else {
+            EXPECT_EQ(f.work->lastRun().outcome, RunResult::Outcome::Completed);
+            EXPECT_EQ(f.packageFiles().size(), 2);
+        }
+    }
+}
+
 // Several connections at once to a server: two workers, each with its own connection opened
 // from what the run's connection used (login and password), make a plain run's packages.
 TEST(ScaleOutServer, WorkersOpenTheirOwnServerConnections)
